@@ -44,8 +44,6 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     return 0;
 }
 
-std::string Reason(CURLcode rc, const char* error) { return error[0] ? std::string(error) : curl_easy_strerror(rc); }
-
 }  // namespace
 
 std::unique_ptr<UploadStream> FaxMailStream(const MailTransfer& t, const FaxJob& job, const std::string& faxFile,
@@ -110,7 +108,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         curl_easy_setopt(pop.get(), CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(pop.get(), CURLOPT_NOSIGNAL, 1L);
         if (const CURLcode rc = curl_easy_perform(pop.get()); rc != CURLE_OK)
-            return fail("Fehler beim Herstellen der POP3-Verbindung:", Reason(rc, error));
+            return fail("Fehler beim Herstellen der POP3-Verbindung:", curl::Reason(rc, error));
         status("Verbunden mit POP3-Server...");
     }
     status("Verbindungsaufbau mit SMTP-Server...");
@@ -141,7 +139,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         if (rc == CURLE_ABORTED_BY_CALLBACK && !mail->Reason().empty())
             return fail("Fehler beim Erzeugen der Nachricht:", mail->Reason());
         return fail(dialogue.sending ? "Fehler beim Email-Versand des Fax-Dokuments:" : "Fehler beim Herstellen der SMTP-Verbindung:",
-                    Reason(rc, error));
+                    curl::Reason(rc, error));
     }
     status("Versand erfolgreich...");
     status("Trenne von SMTP-Server...");

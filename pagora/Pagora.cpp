@@ -148,14 +148,16 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 // The fax file named on the command line, as every desktop program takes a path from outside;
 // false (after saying why) for a name that cannot be taken: the start then ends, as it does for
-// a file it cannot read.
+// a file it cannot read. Print mode runs from scripts with nobody to close a box: it says why
+// on standard error only.
 bool TakeFaxFile(PagoraArgs& args, gui::MessageSink& sink) {
     if (args.FaxFile.empty()) return true;
     const gui::OutsidePath outside = gui::PathFromOutside(args.FaxFile);
     args.FaxFile = gui::PathFromQString(outside.native);
     if (!args.FaxFile.empty()) return true;
     std::fputs(("pagora: " + outside.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
-    sink.Show(gui::FromQString(outside.error).bytes, gui::ProgramTitle().toStdString(), gui::MsgIcon::Warning);
+    if (args.Mode() != PagoraMode::Print)
+        sink.Show(gui::FromQString(outside.error).bytes, gui::ProgramTitle().toStdString(), gui::MsgIcon::Warning);
     return false;
 }
 

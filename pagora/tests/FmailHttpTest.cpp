@@ -1,6 +1,10 @@
 // Forwarding by HTTP: the request body byte for byte, and posts to a server on loopback.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 
@@ -152,6 +156,28 @@ TEST_F(HttpForward, FailuresNameTheirCause) {
     EXPECT_TRUE(server_.Body(1).empty()) << "nothing was posted";
 }
 
+// libcurl's failures read in German, libcurl's own text kept after it: a port where nobody
+// listens (bound, so no other test takes it meanwhile).
+TEST_F(HttpForward, ATransferFailureGivesTheGermanReasonAndLibcurlsText) {
+    const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(closed, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    t_.Server = "http://127.0.0.1/fax";
+    t_.Port = ntohs(a.sin_port);
+    const auto f = Send();
+    ::close(closed);
+    ASSERT_TRUE(f);
+    const std::string lead = "Fehler beim Übermitteln des Faxauftrags zum Server:\nDer Server nimmt keine Verbindung an (";
+    EXPECT_EQ(f->Message.rfind(lead, 0), 0u) << f->Message;
+    EXPECT_GT(f->Message.size(), lead.size() + 1) << "libcurl's own text follows";
+    EXPECT_EQ(f->Message.back(), ')') << f->Message;
+}
+
 // A test CA and a certificate for "localhost" signed by it.
 struct TestCa {
     explicit TestCa(const std::string& dir) {
@@ -193,6 +219,7 @@ TEST(HttpTls, CertificatesAreVerified) {
     t.CAFile.clear();
     const auto f = send();
     ASSERT_TRUE(f) << "an unknown authority is refused";
+    EXPECT_NE(f->Message.find("Das Zertifikat des Servers wird nicht anerkannt ("), std::string::npos) << f->Message;
     EXPECT_NE(f->Message.find("certificate"), std::string::npos) << f->Message;
     t.VerifyCertificate = false;
     EXPECT_FALSE(send()) << "verification off for a gateway with its own certificate";

@@ -141,6 +141,11 @@ bool tCallbackSession::Released() const {
     return released_;
 }
 
+bool tCallbackSession::Ended() const {
+    std::lock_guard lock(mu_);
+    return released_ || broken_;
+}
+
 // ---- Wrappers ---------------------------------------------------------------------------
 
 tServerCallback::tServerCallback(std::chrono::milliseconds deadline) : deadline_(deadline) {}
@@ -188,7 +193,9 @@ void tServerCallback::SetClosed(bool closed) {
 
 bool tServerCallback::IsServerCallbackSet() {
     std::lock_guard lock(CallbackLock);
-    return ServerCallback != nullptr;
+    // A program that ended without logging off (the service did not answer its log-off in time)
+    // holds the service no more: the next one is not asked to take it over.
+    return ServerCallback != nullptr && !ServerCallback->Ended();
 }
 
 std::shared_ptr<tCallbackSession> tServerCallback::Attached(std::chrono::milliseconds& deadline) {

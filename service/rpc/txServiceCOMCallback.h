@@ -46,6 +46,8 @@ public:
     // The handler's thread: writes what Call and Send queue until the session is released.
     void ServeWrites();
     bool Released() const;
+    // Whether the program's stream is gone: released here, or ended by the program or its end.
+    bool Ended() const;
     const std::string& Client() const { return client_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "core/SetupCapiDriver.h"
 
+#include <atomic>
 #include <thread>
 
 #include "capi/CapiMessage.h"
@@ -16,6 +17,26 @@ template <class Fn>
 bool bind(CapiDriver& d, Fn& fn, const char* symbol) {
     fn = d.library->function<Fn>(symbol);
     return fn != nullptr;
+}
+
+// The level libcapi20 had before the library trace quietened it, -1 when it was not: the driver
+// stays loaded in the process once it was, its level with it, so a later load with the trace on
+// gives it back.
+std::atomic<long long> gQuietenedLevel{-1};
+
+void FollowTheTrace(CapiDriver& d) {
+    const auto setLevel = d.library->function<void (*)(unsigned)>("capi20ext_set_tracelevel");
+    if (!setLevel) return;
+    if (GlobalTraceMask() == 0) {
+        const auto getLevel = d.library->function<unsigned (*)()>("capi20ext_get_tracelevel");
+        const long long before = getLevel ? static_cast<long long>(getLevel()) : -1;
+        long long none = -1;
+        if (before > 0) gQuietenedLevel.compare_exchange_strong(none, before);
+        setLevel(0);
+        return;
+    }
+    const long long level = gQuietenedLevel.exchange(-1);
+    if (level > 0) setLevel(static_cast<unsigned>(level));
 }
 
 uint32_t missingEntry(CapiDriver& d, const char* traceName) {
@@ -36,8 +57,7 @@ uint32_t openLibrary(CapiDriver& d, const std::string& path) {
     // libcapi20 writes its own debug lines to stderr at every level unless told otherwise; they
     // belong to the library trace and stay quiet while it is off. A TRACELEVEL in the driver's
     // own configuration file, read at its first call, still takes precedence.
-    if (GlobalTraceMask() == 0)
-        if (auto setLevel = d.library->function<void (*)(unsigned)>("capi20ext_set_tracelevel")) setLevel(0);
+    FollowTheTrace(d);
     return 0;
 }
 

@@ -206,6 +206,35 @@ TEST_F(ProgramHelp, EveryDesktopProgramAnswersHelpInGermanWithoutADisplay) {
     }
 }
 
+// The fax viewer's print mode runs from scripts: a fax file whose name is no UTF-8 is refused on
+// standard error and the program ends at once, with nobody needed to close a box. Bounded: a
+// program that waits is killed.
+TEST_F(ProgramHelp, TheFaxViewersPrintModeRefusesANameThatIsNoUtf8AndEnds) {
+    const std::vector<Program> all = programs(TAVRIX_DESKTOP_PROGRAMS);
+    const auto pagora = std::find_if(all.begin(), all.end(), [](const Program& p) { return p.name == "pagora"; });
+    ASSERT_NE(pagora, all.end());
+    std::vector<std::string> env = environment(dir_);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_RUNTIME_DIR=" + dir_);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string fax = dir_ + "/M\xfc\xdfig.sff";
+    std::filesystem::copy_file(TAVRIX_FAX_FILE, fax, std::filesystem::copy_options::overwrite_existing);
+    const std::string log = dir_ + "/pagora-print.txt";
+    const pid_t pid = spawnToFile(pagora->path, {"/P", fax}, envp, log);
+    ASSERT_GT(pid, 0);
+    const bool ended = tavrix::testsupport::EndsWithin(pid, 60000);
+    if (!ended) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended) << "pagora /P waited instead of ending:\n" << slurp(log);
+    EXPECT_EQ(tavrix::testsupport::ChildFault("pagora", pid, status, 0, slurp(log),
+                                              tavrix::testsupport::ExitCode::kIgnored), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(slurp(log).find("pagora: Der Pfad "), std::string::npos) << slurp(log);
+}
+
 // Whether `pid` has a handler for SIGTERM yet (its SigCgt mask): until then a SIGTERM would
 // kill a program that is still starting, where the test means a close.
 bool catchesTerm(pid_t pid) {

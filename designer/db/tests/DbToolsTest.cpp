@@ -1,5 +1,10 @@
 // The table browser and the record editor on tables in temporary folders.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -252,6 +257,35 @@ TEST_F(DbChange, EditsAndInsertsArePosted) {
     QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     EXPECT_EQ(Values(projectDb, "Kunden.dbf"), (std::vector<std::string>{"Aal", "Barsch", "Hecht", ""}));
     EXPECT_EQ(Values(projectDb, "Kunden.dbf", 1), (std::vector<std::string>{"3", "1", "2", "42"}));
+}
+
+// Another program holds the table's append lock (its own open, a lock on the byte the layer
+// uses): the editor's window does not wait for it; it says so, and appends once it is free. A
+// window that waits is released after a minute, so it fails here instead of hanging.
+TEST_F(DbChange, AnInsertWhileAnotherProgramAppendsIsRefusedAtOnce) {
+    const int other = ::open((projectDb + "Kunden.dbf").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFE0;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+    std::promise<void> done;
+    auto released = std::async(std::launch::async, [other, ended = done.get_future()] {
+        ended.wait_for(std::chrono::minutes(1));
+        ::close(other);
+    });
+    auto d = Editor();
+    QTest::mouseClick(d->NavInsert, Qt::LeftButton);
+    done.set_value();
+    released.get();
+    ASSERT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(sink.shown()[0].text, "Die Tabelle Kunden.dbf ist gerade von einem anderen Programm gesperrt.");
+    EXPECT_EQ(Values(projectDb, "Kunden.dbf").size(), 3u);
+    QTest::mouseClick(d->NavInsert, Qt::LeftButton);
+    EXPECT_EQ(sink.shown().size(), 1u);
+    EXPECT_EQ(Values(projectDb, "Kunden.dbf").size(), 4u);
 }
 
 // Prices with two decimals, as other dBase programs write them.

@@ -30,7 +30,19 @@ constexpr const char* kCupsd = "/usr/sbin/cupsd";
 
 class PrintQueues : public ::testing::Test {
 protected:
+    // libcups takes its server once per process: the scheduler the first run starts serves every
+    // repeat of the suite and ends with the program.
     static void SetUpTestSuite() {
+        if (pid_ > 0 || !error_.empty()) return;
+        static const struct EndsWithTheProgram {
+            ~EndsWithTheProgram() {
+                if (pid_ > 0) {
+                    ::kill(pid_, SIGTERM);
+                    ::waitpid(pid_, nullptr, 0);
+                }
+                if (!dir_.empty()) fs::remove_all(dir_);
+            }
+        } ends;
         if (!fs::exists(kCupsd)) {
             error_ = std::string(kCupsd) + " is not installed (scripts/setup.sh installs cups-daemon)";
             return;
@@ -92,13 +104,6 @@ protected:
     static std::string SchedulerLog() {
         std::ifstream f(dir_ + "/log/error_log");
         return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    static void TearDownTestSuite() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     // The scheduler is part of a machine set up by scripts/setup.sh: without it the tests fail
     // with the reason, never skip.

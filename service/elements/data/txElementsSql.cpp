@@ -69,11 +69,6 @@ struct tSqlJob {
     std::vector<std::string> Secrets;
 };
 
-std::string DbError(const QSqlError& e) {
-    std::string s = ServiceText(e.text());
-    return s.empty() || s == " " ? ServiceText(e.driverText()) : s;
-}
-
 // Rows of the open result: the driver's size when it knows one, else by scrolling to the
 // last row (ODBC reports none); the query is left on the first row.
 int64_t CountRows(QSqlQuery& q) {
@@ -172,7 +167,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         if (j.IsSelect) {
             marker = "(1)";
             q.setForwardOnly(wholeRows);
-            if (!q.exec(SqlText(j.Statement))) throw failed(DbError(q.lastError()));
+            if (!q.exec(SqlText(j.Statement))) throw failed(StatementFailure(q));
             marker = "(2)";
             if (wholeRows) {
                 query.Cached = true;
@@ -182,7 +177,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
                     for (int i = 0; i < query.Fields.count(); ++i) row.push_back(q.value(i));
                     query.Rows.push_back(std::move(row));
                 }
-                if (q.lastError().isValid()) throw failed(DbError(q.lastError()));
+                if (q.lastError().isValid()) throw failed(StatementFailure(q));
                 query.RowCount = static_cast<int64_t>(query.Rows.size());
                 query.At = query.RowCount > 0 ? 0 : -1;
             } else {
@@ -213,7 +208,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         } else {
             marker = trace;
             q.setForwardOnly(true);
-            if (!q.exec(SqlText(j.Statement))) throw failed(DbError(q.lastError()));
+            if (!q.exec(SqlText(j.Statement))) throw failed(StatementFailure(q));
             if (const std::string settled = SettleConnection(db); !settled.empty() || deadline.Fired())
                 throw failed("");
             out.Code = 0;

@@ -8,6 +8,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlField>
 #include <QtSql/QSqlRecord>
+#include <QtSql/QSqlResult>
 
 #include <errmsg.h>
 #include <libpq-fe.h>
@@ -195,6 +196,61 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
     }
 }
 
+// The SQLSTATE a statement's failure left with its driver; "" where the driver keeps none.
+std::string SqlStateOf(const QSqlQuery& q) {
+    const QSqlDriver* driver = q.driver();
+    if (driver == nullptr) return {};
+    const QVariant h = driver->handle();
+    if (!h.isValid()) return {};
+    const char* type = h.typeName();
+    if (qstrcmp(type, "PGconn*") == 0 || qstrcmp(type, "pg_conn*") == 0)
+        return q.lastError().nativeErrorCode().toStdString();  // QtSql gives libpq's state
+    if (qstrcmp(type, "MYSQL*") == 0 || qstrcmp(type, "st_mysql*") == 0) {
+        MYSQL* m = *static_cast<MYSQL* const*>(h.constData());
+        return m != nullptr ? std::string(mysql_sqlstate(m)) : std::string();
+    }
+    if (qstrcmp(type, "SQLHANDLE") != 0 && qstrcmp(type, "void*") != 0) return {};
+    const QSqlResult* result = q.result();
+    const QVariant sh = result != nullptr ? result->handle() : QVariant();
+    if (!sh.isValid() || (qstrcmp(sh.typeName(), "SQLHANDLE") != 0 && qstrcmp(sh.typeName(), "void*") != 0)) return {};
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(sh.constData());
+    if (statement == SQL_NULL_HANDLE) return {};
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = SQLGetDiagRec(SQL_HANDLE_STMT, statement, 1, state, &native, nullptr, 0, &length);
+    return SQL_SUCCEEDED(r) ? std::string(reinterpret_cast<const char*>(state)) : std::string();
+}
+
+// The classes of SQLSTATE an operator meets, in German (Windows-1252).
+const char* GermanSqlReason(const std::string& state) {
+    if (state.size() != 5) return nullptr;
+    if (state == "HYT00" || state == "HYT01") return "Zeit\xFC" "berschreitung";
+    static const std::pair<const char*, const char*> kClasses[] = {
+        {"08", "Die Verbindung zum Datenbankserver ist gest\xF6rt"},
+        {"0A", "Der Datenbankserver unterst\xFCtzt das nicht"},
+        {"21", "Die Zahl der Werte passt nicht"},
+        {"22", "Ein Wert ist ung\xFCltig"},
+        {"23", "Eine Integrit\xE4tsbedingung ist verletzt"},
+        {"24", "Der Cursor ist in ung\xFCltigem Zustand"},
+        {"25", "Die Transaktion ist in ung\xFCltigem Zustand"},
+        {"28", "Die Anmeldung ist abgelehnt"},
+        {"3D", "Die Datenbank ist unbekannt"},
+        {"3F", "Das Schema ist unbekannt"},
+        {"40", "Die Transaktion wurde zur\xFC" "ckgesetzt"},
+        {"42", "Syntaxfehler oder Zugriffsverletzung"},
+        {"44", "Eine WITH-CHECK-OPTION-Bedingung ist verletzt"},
+        {"53", "Dem Datenbankserver fehlen Ressourcen"},
+        {"54", "Eine Grenze des Datenbankservers ist \xFC" "berschritten"},
+        {"57", "Der Datenbankserver hat die Anweisung abgebrochen"},
+        {"58", "Systemfehler des Datenbankservers"},
+        {"IM", "Fehler des ODBC-Treibermanagers"},
+    };
+    for (const auto& [cls, text] : kClasses)
+        if (state.compare(0, 2, cls) == 0) return text;
+    return nullptr;
+}
+
 }  // namespace
 
 tSqlDeadline::tSqlDeadline(const QSqlDatabase& db, int seconds) {
@@ -218,6 +274,19 @@ tSqlDeadline::~tSqlDeadline() {
     }
     cv_.notify_one();
     if (thread_.joinable()) thread_.join();
+}
+
+std::string WithGermanSqlReason(const std::string& sqlState, const std::string& driverText) {
+    const char* german = GermanSqlReason(sqlState);
+    if (german == nullptr) return driverText;
+    return std::string(german) + " (" + driverText + ")";
+}
+
+std::string StatementFailure(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    std::string text = ServiceText(e.text());
+    if (text.empty() || text == " ") text = ServiceText(e.driverText());
+    return WithGermanSqlReason(SqlStateOf(q), text);
 }
 
 std::string SettleConnection(const QSqlDatabase& db) {

@@ -293,6 +293,12 @@ int ConnectDeadlineSeconds(int seconds);
 // The driver options of a connection's time-outs.
 std::string TimeoutOptions(const std::string& driver, int seconds);
 
+// Why a statement failed: the German reason of the SQLSTATE's class where its driver tells the
+// state (PostgreSQL, MariaDB, ODBC) and the class is one an operator meets, with the driver's own
+// text after it in brackets; the driver's text alone otherwise.
+std::string StatementFailure(const QSqlQuery& q);
+std::string WithGermanSqlReason(const std::string& sqlState, const std::string& driverText);
+
 // The driver boundary: the service's text is Windows-1252, QtSql's is Unicode. A character the
 // database holds that Windows-1252 lacks arrives as "?".
 QString SqlText(const std::string& cp1252);

@@ -24,6 +24,7 @@
 #include <random>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -1545,9 +1546,29 @@ protected:
         // Put in place whole: a reload that the folder watch starts meanwhile never reads half of it.
         WriteProject("big/big.trx.new", RecordingProject("was", true));
         fs::rename(data_ + "big/big.trx.new", data_ + "big/big.trx");
+        const std::set<std::string> before = ServiceThreads();
         ReloadUntilItReads();
+        std::set<std::string> readers;
+        for (const std::string& t : ServiceThreads())
+            if (!before.count(t)) readers.insert(t);
         ASSERT_TRUE(Eventually([&] { return ReloadEnded(); }, 120s)) << RunningLog();
+        // The last folders are made while the reader still runs; it hands what it read to the
+        // engine before it ends. Only then is a call taken on the big project: one offered before
+        // could be copied from the small one, at once.
+        ASSERT_TRUE(Eventually([&] {
+            for (const std::string& t : readers)
+                if (fs::exists("/proc/" + std::to_string(service_) + "/task/" + t)) return false;
+            return true;
+        }, 120s)) << RunningLog();
         fs::remove(data_ + "last/wavein");
+    }
+    // The service's threads (their ids) as they are now.
+    std::set<std::string> ServiceThreads() const {
+        std::set<std::string> ids;
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(service_) + "/task", ec))
+            ids.insert(t.path().filename().string());
+        return ids;
     }
     // A call to 300, returned once a line has taken it: that line stopped listening, and the
     // copy of the projects begins in the same step.

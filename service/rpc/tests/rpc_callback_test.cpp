@@ -241,6 +241,30 @@ TEST_P(RpcStalledEndTest, LogoutAndStopDoNotWaitForAStalledWrite) {
 
 INSTANTIATE_TEST_SUITE_P(LogoutOrStop, RpcStalledEndTest, ::testing::Bool());
 
+// A program that ends without logging off (its log-off was not answered, the service being
+// stopped then) is no attached program for the next: no take-over to ask about, and the next
+// one gets the reports.
+TEST_F(RpcCallbackTest, AProgramThatEndedWithoutLoggingOffIsNotReportedAsAttached) {
+    StartService();
+    auto stub = rpc::IServiceCOM::NewStub(LocalChannel());
+    const auto attached = [&] {
+        grpc::ClientContext c;
+        rpc::Teste_AnmeldungReply r;
+        return stub->Teste_Anmeldung(&c, {}, &r).ok() && r.server_angemeldet();
+    };
+    {
+        FakeAdminProgram gone(LocalChannel(), "gone", AnswerAll);
+        WaitAttached();
+        EXPECT_TRUE(attached());
+        gone.Cancel();
+        EXPECT_TRUE(gone.WaitEnded());
+    }
+    EXPECT_TRUE(Eventually([&] { return !attached(); }));
+    FakeAdminProgram next(LocalChannel(), "next", AnswerAll);
+    WaitAttached();
+    EXPECT_TRUE(callback_.Minimieren());
+}
+
 TEST_F(RpcCallbackTest, LogoutDetachesAndLoginStateIsReported) {
     StartService();
     FakeAdminProgram program(LocalChannel(), "pc", AnswerAll);

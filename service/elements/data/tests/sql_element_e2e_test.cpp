@@ -445,6 +445,8 @@ TEST_F(SqlE2e, TextKeepsItsCharactersOnEveryServer) {
             if (l.rfind(Failed(line, db.cmdId + "Fehler", T(line, 812)), 0) == 0) {
                 seen = true;
                 EXPECT_NE(LowerAscii(l).find("nosuch_b\xE4r"), std::string::npos) << l;
+                // The state's class in German, the server's own text after it.
+                EXPECT_NE(l.find(T(line, 812) + "Syntaxfehler oder Zugriffsverletzung ("), std::string::npos) << l;
             }
         EXPECT_TRUE(seen) << db.cmdId << status_.All();
     }

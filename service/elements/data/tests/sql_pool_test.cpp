@@ -117,9 +117,22 @@ TEST(SqlTables, FieldTypesAndTheirTextForms) {
 TEST(SqlTables, OdbcConnectionsAreJudgedBeforeTheDriverLoads) {
     const std::string pg = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
     ASSERT_TRUE(fs::exists(pg) && fs::exists(sql::kMariaOdbcLibrary)) << "odbc-postgresql, odbc-mariadb";
-    std::string tmpl = (fs::temp_directory_path() / "tavrix-odbc-XXXXXX").string();
-    const std::string dir = ::mkdtemp(tmpl.data());
-    fs::copy_file(sql::kMariaOdbcLibrary, dir + "/libreports.so");
+    // unixODBC takes the folder of its ini files once per process: every run of this test in one
+    // program writes them into the folder of the first, which goes when the program ends.
+    static const struct IniFolder {
+        IniFolder() {
+            std::string tmpl = (fs::temp_directory_path() / "tavrix-odbc-XXXXXX").string();
+            if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+        }
+        ~IniFolder() {
+            std::error_code ec;
+            if (!path.empty()) fs::remove_all(path, ec);
+        }
+        std::string path;
+    } folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    fs::copy_file(sql::kMariaOdbcLibrary, dir + "/libreports.so", fs::copy_options::overwrite_existing);
     std::ofstream(dir + "/odbcinst.ini") << "[Judge Pg]\nDriver=" << pg << "\n[Judge Reports]\nDriver=" << dir
                                          << "/libreports.so\nDescription=Reports\n[Judge Maria]\nDriver=libmaodbc.so\n"
                                             "Description=MariaDB Connector/ODBC\n";
@@ -163,8 +176,6 @@ TEST(SqlTables, OdbcConnectionsAreJudgedBeforeTheDriverLoads) {
         if (value.second) ::setenv(name, value.first.c_str(), 1);
         else ::unsetenv(name);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 TEST(SqlTables, SecretsAreMaskedWherever) {
