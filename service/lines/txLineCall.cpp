@@ -137,7 +137,6 @@ bool tLine::TakeNumber(tRufnummerObj& entry) {
     return true;
 }
 
-// The line's copies of the entry's projects; false (nothing kept) when one cannot be copied.
 void tLine::PlaySignal(const std::string& stored) {
     tLineEngine* e = LineEngine();
     if (!e) return;
@@ -154,21 +153,6 @@ void tProjectsCopy::Run(tElementLine& line) {
             return;
         }
     }
-}
-
-// On the engine, for an active start: its program is answered in the same step.
-bool tLine::CopyProjects(tRufnummerObj& entry) {
-    Projects.Loeschen();
-    Project = nullptr;
-    if (!entry.Projekte) return false;
-    tProjectsCopy copy;
-    copy.Master = entry.Projekte;
-    copy.Run(*this);
-    if (!copy.Error.empty()) {
-        Trace(NumberName + ": " + copy.Error);
-        return false;
-    }
-    return TakeCopiedProjects(entry, copy);
 }
 
 bool tLine::TakeCopiedProjects(tRufnummerObj& entry, tProjectsCopy& copy) {
@@ -402,7 +386,11 @@ void tLine::CallPrepared() {
     Preparation.reset();
     // Handed on, not shared: a copy of replaced projects goes to the next copy's thread to be
     // freed there, and a reference kept here would free it on the engine instead.
-    if (preparation->Copy)
+    if (preparation->Copy && preparation->ActiveStart) {
+        // Answered unless a further step of the start is still running.
+        const int32_t result = ActiveStartCopied(std::move(preparation));
+        if (result != 0 || !Preparation) GiveStartAnswer(result);
+    } else if (preparation->Copy)
         ProjectsCopied(std::move(preparation));
     else if (preparation->ActiveStart)
         GiveStartAnswer(ActiveStartPrepared(preparation->Work));
