@@ -255,9 +255,7 @@ bool tLine::IncomingCall() {
 // The copy of a big project takes long: a thread of its own makes it, the other lines answered
 // meanwhile.
 void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale) {
-    auto preparation = std::make_shared<tCallPreparation>();
-    preparation->Copy = std::make_unique<tProjectsCopy>();
-    preparation->Copy->Master = entry.Projekte;
+    auto preparation = CopyPreparation(entry.Projekte, false);
     // A stale copy may be big: it is freed on the thread.
     // A few elements are copied in less time than a thread's start, and the greeting starts a
     // step earlier.

@@ -761,10 +761,7 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
         Projects.Loeschen();
         Project = nullptr;
-        auto preparation = std::make_shared<tCallPreparation>();
-        preparation->Copy = std::make_unique<tProjectsCopy>();
-        preparation->Copy->Master = entry.Projekte;
-        preparation->ActiveStart = true;
+        auto preparation = CopyPreparation(entry.Projekte, true);
         // A big project's copy is made beside the engine, as a call's; a small one at once.
         if (ManyElements(*entry.Projekte) && StartPreparation(preparation)) {
             startAnswer_ = std::make_shared<tActiveStartAnswer>();
@@ -786,10 +783,7 @@ int32_t tLine::ActiveStartCopied(std::shared_ptr<tCallPreparation> preparation) 
         if (taken && taken->Projekte != copy.Master) {
             // A reload or an edit replaced the projects meanwhile: the start runs what is there now.
             if (taken->Loaded && taken->Projekte) {
-                auto again = std::make_shared<tCallPreparation>();
-                again->Copy = std::make_unique<tProjectsCopy>();
-                again->Copy->Master = taken->Projekte;
-                again->ActiveStart = true;
+                auto again = CopyPreparation(taken->Projekte, true);
                 if (StartPreparation(again, std::move(preparation))) return 0;
                 FreeBeside(std::move(preparation));
                 again->Run(*this);
