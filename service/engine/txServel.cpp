@@ -833,7 +833,7 @@ int32_t TTavrixService::StartActiveProjectHere(int32_t projectId, const tActiveS
         const int32_t result = line.ActiveStart(r);
         if (result == 0) {
             if (answer) *answer = line.StartAnswer();
-            return static_cast<int32_t>(line.IntValue("QX_Handle"));
+            return line.ActiveStartHandle();
         }
         if (!TryNextLine(result)) return result;
     }

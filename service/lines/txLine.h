@@ -195,6 +195,9 @@ public:
     void RefuseTakenCall(const std::string& trace, const char* reason);
     // An active start's preparation goes the same way.
     int32_t ActiveStartPrepared(tCallWork& work);
+    // The start's copy of the projects made: the project begins, or its tables and libraries are
+    // opened first; the start's outcome as ActiveStart's.
+    int32_t ActiveStartCopied(std::shared_ptr<tCallPreparation> preparation);
     void GiveStartAnswer(int32_t result);
     // All at once on the calling thread, for a caller that is not the engine.
     bool InitDatabases();
@@ -241,6 +244,8 @@ public:
     virtual int32_t ActiveStart(const tActiveStartRequest& request);
     // The outcome still to come of the start just made (empty when it is already known).
     std::shared_ptr<tActiveStartAnswer> StartAnswer() const { return startAnswer_; }
+    // The QX_Handle of the start just made (known before its project is copied).
+    int32_t ActiveStartHandle() const { return activeStartHandle_; }
     // An outside or timer event for the line's event element (the engine's SendLineEvent).
     virtual int32_t LineEvent(const std::string& name, int32_t value, const std::string& text,
                               const std::string& text2, const std::string& text3,
@@ -293,6 +298,8 @@ private:
     // What an active start's end needs of its beginning, while its files are opened.
     int32_t activeStartKind_ = 0;
     int32_t activeStartConstParams_ = 0;
+    tActiveStartRequest activeStart_;
+    int32_t activeStartHandle_ = 0;
     std::shared_ptr<tActiveStartAnswer> startAnswer_;
     // True when next recognises and the engine is opening the contexts: next stays pending,
     // and the end of the installation starts it (the line hears nothing from the engine meanwhile).
@@ -321,7 +328,6 @@ private:
     void EventVariables(uint16_t code);
     void CountBusy(bool busy);
     bool TakeNumber(tRufnummerObj& entry);
-    bool CopyProjects(tRufnummerObj& entry);
     // The copy made from entry's projects becomes the call's; false when it holds no project of
     // the entry's path.
     bool TakeCopiedProjects(tRufnummerObj& entry, tProjectsCopy& copy);

@@ -137,7 +137,6 @@ bool tLine::TakeNumber(tRufnummerObj& entry) {
     return true;
 }
 
-// The line's copies of the entry's projects; false (nothing kept) when one cannot be copied.
 void tLine::PlaySignal(const std::string& stored) {
     tLineEngine* e = LineEngine();
     if (!e) return;
@@ -154,21 +153,6 @@ void tProjectsCopy::Run(tElementLine& line) {
             return;
         }
     }
-}
-
-// On the engine, for an active start: its program is answered in the same step.
-bool tLine::CopyProjects(tRufnummerObj& entry) {
-    Projects.Loeschen();
-    Project = nullptr;
-    if (!entry.Projekte) return false;
-    tProjectsCopy copy;
-    copy.Master = entry.Projekte;
-    copy.Run(*this);
-    if (!copy.Error.empty()) {
-        Trace(NumberName + ": " + copy.Error);
-        return false;
-    }
-    return TakeCopiedProjects(entry, copy);
 }
 
 bool tLine::TakeCopiedProjects(tRufnummerObj& entry, tProjectsCopy& copy) {
@@ -271,9 +255,7 @@ bool tLine::IncomingCall() {
 // The copy of a big project takes long: a thread of its own makes it, the other lines answered
 // meanwhile.
 void tLine::StartProjectCopy(tRufnummerObj& entry, std::shared_ptr<tCallPreparation> stale) {
-    auto preparation = std::make_shared<tCallPreparation>();
-    preparation->Copy = std::make_unique<tProjectsCopy>();
-    preparation->Copy->Master = entry.Projekte;
+    auto preparation = CopyPreparation(entry.Projekte, false);
     // A stale copy may be big: it is freed on the thread.
     // A few elements are copied in less time than a thread's start, and the greeting starts a
     // step earlier.
@@ -410,7 +392,11 @@ void tLine::CallPrepared() {
     }
     // Handed on, not shared: a copy of replaced projects goes to the next copy's thread to be
     // freed there, and a reference kept here would free it on the engine instead.
-    if (preparation->Copy)
+    if (preparation->Copy && preparation->ActiveStart) {
+        // Answered unless a further step of the start is still running.
+        const int32_t result = ActiveStartCopied(std::move(preparation));
+        if (result != 0 || !Preparation) GiveStartAnswer(result);
+    } else if (preparation->Copy)
         ProjectsCopied(std::move(preparation));
     else if (preparation->ActiveStart)
         GiveStartAnswer(ActiveStartPrepared(preparation->Work));

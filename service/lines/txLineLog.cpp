@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/FolderWalk.h"
 #include "tavrix/platform/LogText.h"
+#include "tavrix/platform/PathMap.h"
 #include "txLine.h"
 #include "txLineCallFiles.h"
 #include "txRecDef.h"
@@ -530,7 +532,9 @@ namespace {
 
 // Where a call's record goes and what it says, but for its length and result.
 struct tCallRecordPlace {
-    std::string dir;  // native, ending in its separator
+    // The folder as stored, and what maps it: the names are matched on its disk by the writer.
+    std::string storedDir, dataDir;
+    std::shared_ptr<const platform::PathMapper> mapper;
     int32_t autoOn = 0, autoType = 0, autoMb = 0;
     std::string caller, called, project;
     platform::Clock::SystemTime start{};
@@ -551,9 +555,19 @@ std::map<const tLine*, tCallRecordPlace>& OpenCalls() {
 }
 
 // The record of a call that ended at `now` (its day: `today`).
+// The record's folder as a native path, ending in its separator.
+std::string NativeDir(const tCallRecordPlace& place) {
+    std::string dir;
+    if (!MapStoredPath(place.mapper.get(), place.dataDir, place.storedDir, dir).ok())
+        dir = rt::NativeFilePath(place.storedDir);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
 void WriteRecord(const tCallRecordPlace& place, const std::string& result, platform::Clock::SystemTime now,
                  const std::tm& today) {
-    const std::string file = place.dir + CallLogFileName(place.dir, place.autoOn, place.autoType, place.autoMb, today);
+    const std::string dir = NativeDir(place);
+    const std::string file = dir + CallLogFileName(dir, place.autoOn, place.autoType, place.autoMb, today);
     const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now - place.start).count();
     const std::string record =
         CallLogRecord(place.caller, place.called, place.project, platform::toLocalTm(place.start), seconds, result);
@@ -599,12 +613,15 @@ static void FillCall(tCallRecordPlace& place, const tLine& line, const platform:
     place.clock = &clock;
 }
 
-// The call's record as it would be written now, but for the result.
+// The call's record as it would be written now, but for the result; its folder is mapped by
+// the writer.
 static tCallRecordPlace PlaceOf(tLine& line, const platform::Clock& clock, tLineEngine& e) {
     const ProtRec& p = e.Settings().CallLog;
     tCallRecordPlace place;
-    if (!e.ProjectServices.NativePath(p.dir, place.dir)) place.dir = rt::NativeFilePath(p.dir);
-    if (!place.dir.empty() && place.dir.back() != '/') place.dir += '/';
+    place.storedDir = p.dir;
+    place.dataDir = e.ProjectServices.DataDir;
+    // A copy: the writer may outlive the engine when the disk does not answer at the stop.
+    if (e.ProjectServices.Mapper) place.mapper = std::make_shared<const platform::PathMapper>(*e.ProjectServices.Mapper);
     place.autoOn = p.Auto ? 1 : 0;
     place.autoType = p.auto_type;
     place.autoMb = p.auto_mb;
@@ -650,7 +667,6 @@ void tLine::WriteCallLog() {
     std::optional<tCallRecordPlace> open = TakeOpenCall(this);
     if (open && open->written) return;  // by a stop that could not wait for the engine
     tLineEngine* e = LineEngine();
-    // The folder was found as the call began: the path is mapped once a call.
     tCallRecordPlace place = open ? std::move(*open) : PlaceOf(*this, clock_, *e);
     FillCall(place, *this, clock_);
     const auto now = clock_.utcNow();

@@ -85,6 +85,16 @@ struct tCallPreparation {
     }
 };
 
+// A preparation that makes the line's copy of master.
+inline std::shared_ptr<tCallPreparation> CopyPreparation(std::shared_ptr<const tProjektListe> master,
+                                                         bool activeStart) {
+    auto preparation = std::make_shared<tCallPreparation>();
+    preparation->Copy = std::make_unique<tProjectsCopy>();
+    preparation->Copy->Master = std::move(master);
+    preparation->ActiveStart = activeStart;
+    return preparation;
+}
+
 // The outcome of an active start whose tables and libraries are being opened: 0 once the
 // project runs, -24 when it could not start. Given by the engine; a program's request thread
 // may wait for it, the engine never.

@@ -755,33 +755,85 @@ int32_t tLine::ActiveStart(const tActiveStartRequest& r) {
         DialledNumber.clear();
         SetCallingNumber("");
         SetCalledNumber("");
-        if (!CopyProjects(entry)) throw std::runtime_error("project copy failed");
-        ProjectId = r.ProjectId;
+        // Counted as the entry's instance from here on, and told when the entry goes meanwhile.
         Number = &entry;
+        activeStart_ = r;
+        // Reserved now: the starter is told it before the copy is made.
+        activeStartHandle_ = static_cast<int32_t>(Sequence) * 65536 + LineIndex + 1;
+        Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
+        Projects.Loeschen();
+        Project = nullptr;
+        auto preparation = CopyPreparation(entry.Projekte, true);
+        // A big project's copy is made beside the engine, as a call's; a small one at once.
+        if (ManyElements(*entry.Projekte) && StartPreparation(preparation)) {
+            startAnswer_ = std::make_shared<tActiveStartAnswer>();
+            return 0;
+        }
+        preparation->Run(*this);
+        return ActiveStartCopied(std::move(preparation));
+    } catch (const std::exception& ex) {
+        platform::debugOutput("exception in start_active: " + std::string(ex.what()) + "\n");
+        EndLine("aktiv_start");
+        return -24;
+    }
+}
+
+int32_t tLine::ActiveStartCopied(std::shared_ptr<tCallPreparation> preparation) {
+    try {
+        tProjectsCopy& copy = *preparation->Copy;
+        tRufnummerObj* taken = Number;
+        if (taken && taken->Projekte != copy.Master) {
+            // A reload or an edit replaced the projects meanwhile: the start runs what is there now.
+            if (taken->Loaded && taken->Projekte) {
+                auto again = CopyPreparation(taken->Projekte, true);
+                if (StartPreparation(again, std::move(preparation))) return 0;
+                FreeBeside(std::move(preparation));
+                again->Run(*this);
+                return ActiveStartCopied(std::move(again));
+            }
+            taken = nullptr;
+        }
+        if (!taken) {
+            FreeBeside(std::move(preparation));
+            StatusOutput(Text(755) + ProjectPath);
+            // Told before the line's end, which would tell the starter only that it failed.
+            GiveStartAnswer(-16);
+            EndLine("aktiv_start");
+            return -16;
+        }
+        if (!copy.Error.empty()) {
+            Trace(NumberName + ": " + copy.Error);
+            FreeBeside(std::move(preparation));
+            throw std::runtime_error("project copy failed");
+        }
+        if (!TakeCopiedProjects(*taken, copy)) throw std::runtime_error("project copy failed");
+        preparation.reset();
+        const tActiveStartRequest& r = activeStart_;
+        ProjectId = r.ProjectId;
         tstartelement* start = Project->StartElement;
         const int32_t constParams = InitSystemVariables(r.ProjectId, r.ParamStr, Projects.UsesTextToSpeech,
                                                         Projects.UsesSpeechRecognition, start, r.ParamInt);
         SetStrValue("QX_RemoteUser$", r.RemoteUser);
         SetStrValue("QX_RemoteSource$", r.RemoteSource);
         SetIntValue("QX_RemoteID", r.RemoteId);
-        ++entry.CallCount;
-        SetIntValue("QX_Handle", static_cast<int64_t>(Sequence) * 65536 + LineIndex + 1);
-        Sequence = Sequence + 1 >= 0x8000 ? 1 : Sequence + 1;
+        ++taken->CallCount;
+        SetIntValue("QX_Handle", activeStartHandle_);
         Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
                           Project->FileName));
         activeStartKind_ = r.Kind;
         activeStartConstParams_ = constParams;
         // The tables and libraries wait on files: a thread of their own opens and loads them.
-        auto preparation = std::make_shared<tCallPreparation>();
-        preparation->ActiveStart = true;
-        ListTables(preparation->Work);
-        ListLibraries(preparation->Work);
-        if (preparation->Work.Empty()) return ActiveStartPrepared(preparation->Work);
-        if (!StartPreparation(preparation)) {
+        auto work = std::make_shared<tCallPreparation>();
+        work->ActiveStart = true;
+        ListTables(work->Work);
+        ListLibraries(work->Work);
+        if (work->Work.Empty()) return ActiveStartPrepared(work->Work);
+        if (!StartPreparation(work)) {
             EndLine("aktiv_start");
             return -24;
         }
-        startAnswer_ = std::make_shared<tActiveStartAnswer>();
+        // A starter waiting since the copy goes on waiting for the same answer.
+        if (!startAnswer_) startAnswer_ = std::make_shared<tActiveStartAnswer>();
         return 0;
     } catch (const std::exception& ex) {
         platform::debugOutput("exception in start_active: " + std::string(ex.what()) + "\n");

@@ -60,10 +60,15 @@ bool tProjectServices::NativePath(std::string_view stored, std::string& native) 
 }
 
 platform::Status tProjectServices::MapPath(std::string_view stored, std::string& native) const {
-    if (!Mapper) return platform::Status::Error(ENOENT, "path: no path mapper");
+    return MapStoredPath(Mapper, DataDir, stored, native);
+}
+
+platform::Status MapStoredPath(const platform::PathMapper* mapper, std::string_view dataDir, std::string_view stored,
+                               std::string& native) {
+    if (!mapper) return platform::Status::Error(ENOENT, "path: no path mapper");
     // The data directory's stored form (possibly a network name) is the mapper's base.
-    if (!DataDir.empty() && StartsWithIgnoringCase(stored, DataDir)) stored.remove_prefix(DataDir.size());
-    platform::Status st = Mapper->toNative(stored, native);
+    if (!dataDir.empty() && StartsWithIgnoringCase(stored, dataDir)) stored.remove_prefix(dataDir.size());
+    platform::Status st = mapper->toNative(stored, native);
     if (st.code() == platform::kSecretsRefused) runtime::RunningLog(st.message());
     return st;
 }

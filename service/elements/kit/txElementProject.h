@@ -109,6 +109,11 @@ private:
     std::unique_ptr<platform::PathMapper> ownMapper_;
 };
 
+// tProjectServices::MapPath with the mapper and the data directory's stored form given, for a
+// thread that holds copies of them.
+platform::Status MapStoredPath(const platform::PathMapper* mapper, std::string_view dataDir, std::string_view stored,
+                               std::string& native);
+
 // A stored path as the service reaches it: one that starts at a root or a drive ("\...",
 // "/...", "X:...") as it stands, any other below folder.
 bool IsAbsoluteStoredPath(const std::string& stored);

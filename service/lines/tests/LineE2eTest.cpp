@@ -658,6 +658,23 @@ TEST_F(LineE2e, AnsweredCallRunsTheStartElementAndTheCallerHangsUpOnce) {
     EXPECT_EQ(CallLogLines().size(), 2u);
 }
 
+// The call log's folder named in another case than on the disk: the record goes into that
+// folder, its name matched as every stored path's is, by the writer of the record.
+TEST_F(LineE2e, TheCallLogFolderIsFoundWhateverTheCaseItIsNamedIn) {
+    Setting("protocol\\dir", "CALLLOG");
+    Number(1, "100", "call\\call.trx", {{"stdprotocol", "1"}, {"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer(1, "100");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return WaitingPlay::Waiting.load() == 1; }));
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return IdleAndListening(line); }));
+    const auto log = CallLogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("301234;100;call\\call;"), std::string::npos) << log[0];
+}
+
 TEST_F(LineE2e, WithoutHangUpElementTheCallEndsQuietly) {
     Number(1, "100", "call\\call.trx", {{"stdprotocol", "1"}, {"waittime", "0"}});
     TTavrixService& e = Start();

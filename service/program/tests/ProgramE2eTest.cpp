@@ -105,6 +105,21 @@ protected:
         fs::create_directories(data_ + "rec/misc");
         Number(1, "100", "rec\\rec.trx", {{"waittime", "0"}, {"protocol", "1"}});
     }
+    // The administration program's active start of the entry at index, on a thread of the
+    // test: the line the project started on, else the refusal.
+    std::future<int32_t> StartActively(int32_t index = 0, std::chrono::seconds bound = 90s) {
+        return std::async(std::launch::async, [this, index, bound] {
+            auto stub = rpc::IServiceCOM::NewStub(
+                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + bound);
+            rpc::Starte_Aktives_ProjektRequest request;
+            request.set_index(index);
+            rpc::Starte_Aktives_ProjektReply reply;
+            const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
+            return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
+        });
+    }
     void TearDown() override {
         if (service_ > 0) {
             ::kill(service_, SIGKILL);
@@ -989,20 +1004,6 @@ protected:
                      "'\r\n  function='f'\r\nend\r\n\r\n"
                      "element 9 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
     }
-    // The program's answer: the line the project started on, else the refusal.
-    std::future<int32_t> StartActively() {
-        return std::async(std::launch::async, [this] {
-            auto stub = rpc::IServiceCOM::NewStub(
-                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
-            grpc::ClientContext ctx;
-            ctx.set_deadline(std::chrono::system_clock::now() + 90s);
-            rpc::Starte_Aktives_ProjektRequest request;
-            request.set_index(0);
-            rpc::Starte_Aktives_ProjektReply reply;
-            const grpc::Status st = stub->Starte_Aktives_Projekt(&ctx, request, &reply);
-            return st.ok() ? reply.gestartet() : -1000 - static_cast<int32_t>(st.error_code());
-        });
-    }
 };
 
 // Another number is answered meanwhile, and the program hears that the project started once the
@@ -1534,11 +1535,15 @@ protected:
         }
         return text + "end_project\r\n\r\n";
     }
-    // The service with number 300 holding the big project (and 207, the reload's end).
-    void StartWithTheBigProject() {
+    // The service with number 300 holding the big project (and 207, the reload's end); an
+    // active entry (index 1) rather than a number called when `active`.
+    void StartWithTheBigProject(bool active = false) {
         WriteProject("big/big.trx", RecordingProject("was", false));
         WriteProject("last/last.trx", MinimalProject("last"));
-        Number(2, "300", "big\\big.trx", {{"waittime", "0"}});
+        if (active)
+            Number(2, "300", "big\\big.trx", {{"waittime", "0"}, {"active", "1"}, {"active_id", "7"}});
+        else
+            Number(2, "300", "big\\big.trx", {{"waittime", "0"}});
         Number(3, "207", "last\\last.trx", {{"waittime", "0"}});
         StartService();
         ASSERT_TRUE(fs::is_directory(data_ + "last/wavein")) << RunningLog();
@@ -1626,6 +1631,28 @@ TEST_F(BigCopy, AnotherNumberIsAnsweredWhileACallsProjectIsCopied) {
     EXPECT_TRUE(Eventually([&] { return fs::exists(BigRecording("was")); }, 30s)) << RunningLog();
     ASSERT_TRUE(Sim().Hangup(other));
     ASSERT_TRUE(Sim().Hangup(big));
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
+// The administration program starts the big project actively: its copy is made beside the
+// engine as a call's is, a call to another number is answered meanwhile, and the program hears
+// the line the project started on once it is made.
+TEST_F(BigCopy, AnActiveStartsCopyIsMadeBesideTheEngine) {
+    StartWithTheBigProject(true);
+    const size_t logBefore = RunningLogLines().size();
+    const int64_t cpuBefore = ServiceCpuMs();
+    ASSERT_GE(cpuBefore, 0);
+    auto started = StartActively(1, kCopyBound);
+    const int other = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301000"}});
+    ASSERT_GE(other, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Sim().WaitFor("b3_active", other, 30s).has_value()) << RunningLog();
+    // Either line: the other number's call may have taken the highest first.
+    const int32_t line = started.get();
+    EXPECT_TRUE(line == 1 || line == 2) << line << "\n" << RunningLog();
+    const int64_t serviceCpu = ServiceCpuMs() - cpuBefore;
+    EXPECT_LE(MostCpuOfAnEngineStep(logBefore) * 2, serviceCpu)
+        << "the engine made the copy (the service took " << serviceCpu << " ms)\n" << RunningLog();
+    ASSERT_TRUE(Sim().Hangup(other));
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
