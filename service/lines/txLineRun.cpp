@@ -849,6 +849,12 @@ int32_t tLine::ActiveStartPrepared(tCallWork& work) {
             return -24;
         }
         TakeLibraries(work);
+        if (!Number) {
+            // The entry was deleted while its tables and libraries opened.
+            StatusOutput(Text(755) + ProjectPath);
+            EndLine("aktiv_start");
+            return -16;
+        }
         tRufnummerObj& entry = *Number;
         tstartelement* start = Project->StartElement;
         ThreadActive = false;
