@@ -212,6 +212,7 @@ protected:
         dir_ = ::mkdtemp(tmpl.data());
         ::setenv("TAVRIX_RUN", dir_.c_str(), 1);
         ::setenv("TAVRIX_USER_REGISTRY", (dir_ + "/user.db").c_str(), 1);
+        ::setenv("TAVRIX_REGISTRY", (dir_ + "/machine.db").c_str(), 1);
         platform::Registry::reset();
         service::N4H n4h;
         n4h.clientpass = "geheim";
