@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
-
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -15,6 +12,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "DbTestSupport.h"
+#include "OtherProgramsLock.h"
 #include "SmallFileSystem.h"
 #include "Txdbbrow.h"
 #include "Txdbchg.h"
@@ -263,23 +261,11 @@ TEST_F(DbChange, EditsAndInsertsArePosted) {
 // uses): the editor's window does not wait for it; it says so, and appends once it is free. A
 // window that waits is released after a minute, so it fails here instead of hanging.
 TEST_F(DbChange, AnInsertWhileAnotherProgramAppendsIsRefusedAtOnce) {
-    const int other = ::open((projectDb + "Kunden.dbf").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0x7FFFFFE0;
-    fl.l_len = 1;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
-    std::promise<void> done;
-    auto released = std::async(std::launch::async, [other, ended = done.get_future()] {
-        ended.wait_for(std::chrono::minutes(1));
-        ::close(other);
-    });
+    testsupport::OtherProgramsLock other(projectDb + "Kunden.dbf", F_WRLCK, testsupport::kTableAppendLockByte);
+    ASSERT_TRUE(other.Held());
     auto d = Editor();
     QTest::mouseClick(d->NavInsert, Qt::LeftButton);
-    done.set_value();
-    released.get();
+    other.Release();
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_EQ(sink.shown()[0].text, "Die Tabelle Kunden.dbf ist gerade von einem anderen Programm gesperrt.");
     EXPECT_EQ(Values(projectDb, "Kunden.dbf").size(), 3u);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OtherProgramsLock.h"
 #include "RunningLog.h"
 #include "elements_e2e_fixture.h"
 #include "tavrix/desktopdb/DesktopDb.h"
@@ -74,50 +75,7 @@ void MakeTable(const std::string& data) {
     }
 }
 
-// Another program's lock on one byte of a file (its own open file description, as a second
-// process has), held until released or at most a minute, so that a service that waits on it
-// cannot hang the test.
-class OtherProgramsLock {
-public:
-    OtherProgramsLock(const std::string& file, short type, off_t byte) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return;
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = byte;
-        fl.l_len = 1;
-        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-            ::close(fd);
-            return;
-        }
-        held_ = true;
-        // The holder lets go itself: a service that waits on the lock on this very thread is
-        // freed by it.
-        holder_ = std::thread([this, fd] {
-            std::unique_lock lock(mu_);
-            cv_.wait_for(lock, std::chrono::minutes(1), [&] { return over_; });
-            ::close(fd);
-        });
-    }
-    ~OtherProgramsLock() { Release(); }
-    bool Held() const { return held_; }
-    void Release() {
-        {
-            std::lock_guard lock(mu_);
-            over_ = true;
-        }
-        cv_.notify_one();
-        if (holder_.joinable()) holder_.join();
-    }
-
-private:
-    bool held_ = false;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool over_ = false;
-    std::thread holder_;
-};
+using testsupport::OtherProgramsLock;
 
 // A folder made read-only where it is (a bind mount of itself); root only.
 struct tReadOnlyFolder {
@@ -210,7 +168,7 @@ TEST_F(DatabaseE2e, AMemoStoredWhileAnotherProgramAppendsFailsAtOnce) {
     AddText(folder, "notizen", "alt");
     // The other program: its own open of the table, holding the append lock (a byte far past
     // the data) until the call is over, at most a minute.
-    OtherProgramsLock other(folder + "/notizen.dbf", F_WRLCK, 0x7FFFFFE0);
+    OtherProgramsLock other(folder + "/notizen.dbf", F_WRLCK, testsupport::kTableAppendLockByte);
     ASSERT_TRUE(other.Held()) << std::strerror(errno);
     Number(1, "300", "notizen\\notizen.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
