@@ -459,7 +459,7 @@ bool tMessageSocket::Parse(const std::string& text, rt::Message& m) {
     return true;
 }
 
-platform::Status tMessageSocket::Open(const std::string& path, rt::MessageTarget& target) {
+platform::Status tMessageSocket::Open(const std::string& path, rt::EngineLoop& loop) {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) return platform::Status::Error(ENAMETOOLONG, path);
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -474,7 +474,7 @@ platform::Status tMessageSocket::Open(const std::string& path, rt::MessageTarget
     }
     ::chmod(path.c_str(), 0660);
     path_ = path;
-    target_ = &target;
+    loop_ = &loop;
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { Run(); });
     return platform::Status::Ok();
@@ -492,8 +492,17 @@ void tMessageSocket::Run() {
         const ssize_t n = ::recv(fd_, buf, sizeof buf - 1, 0);
         if (n <= 0) continue;
         rt::Message m;
-        if (Parse(std::string(buf, static_cast<size_t>(n)), m)) target_->post(m.id, m.wParam, m.lParam);
+        if (Parse(std::string(buf, static_cast<size_t>(n)), m)) Deliver(m);
     }
+}
+
+// The next datagram is read only once the engine reached this one: a sender that floods fills
+// the kernel's queue of the socket (and waits there, or is refused), never the engine's.
+void tMessageSocket::Deliver(const rt::Message& m) {
+    loop_->post(m.id, m.wParam, m.lParam);
+    // The queue keeps its order: once the empty step ran, so did the message. The deadline is for
+    // an engine that quit meanwhile (the service stops) or is held by a long step.
+    (void)loop_->InvokeOnEngine([] {}, kEngineReachedWithin);
 }
 
 void tMessageSocket::Close() {

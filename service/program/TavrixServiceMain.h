@@ -126,21 +126,26 @@ private:
     int fd_ = -1;
 };
 
-// The datagram socket other programs post to: "reload" or "TAVRIXMSG <kind> [<lParam>]".
+// The datagram socket other programs post to: "reload" or "TAVRIXMSG <kind> [<lParam>]". One
+// message at a time is on its way to the engine; the others wait in the socket.
 class tMessageSocket {
 public:
+    // How long the socket waits for the engine to reach a message before it reads the next one.
+    static constexpr std::chrono::milliseconds kEngineReachedWithin{1000};
+
     ~tMessageSocket();
-    platform::Status Open(const std::string& path, runtime::MessageTarget& target);
+    platform::Status Open(const std::string& path, runtime::EngineLoop& loop);
     void Close();
     // One datagram's text as a message; false when it is not one.
     static bool Parse(const std::string& text, runtime::Message& m);
 
 private:
     void Run();
+    void Deliver(const runtime::Message& m);
     int fd_ = -1;
     int wake_ = -1;
     std::string path_;
-    runtime::MessageTarget* target_ = nullptr;
+    runtime::EngineLoop* loop_ = nullptr;
     std::thread thread_;
 };
 

@@ -84,7 +84,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     results.set_callbackmessage(login.callbackmessage());
     results.set_serverpath(login.serverpath());
     try {
-        rt::RunningLog("Try login server:" + name);
+        env_.Callback->LogLoginTry(name);
         env_.Callback->Entkopple_Server(name);
         std::string dataPath, dataPathNative;
         RunOnEngine(env_, [&] {

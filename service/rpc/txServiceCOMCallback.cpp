@@ -215,8 +215,7 @@ void tServerCallback::Drop(const std::shared_ptr<tCallbackSession>& session, con
     }
     std::string text = "OleSysError, Class: " + errorClass + ", Message: " + message;
     if (!session->Client().empty()) text += ", program: " + session->Client();
-    if (rt::TelephonyReady) rt::ZELO32_COMMENT(0, text.c_str());
-    rt::RunningLog(text);
+    if (dropLog_.Write(text) && rt::TelephonyReady) rt::ZELO32_COMMENT(0, text.c_str());
 }
 
 bool tServerCallback::Invoke(rpc::ServerCallbackEvent event, tFailure onFailure) {
@@ -315,9 +314,11 @@ bool tServerCallback::Teste_Callback(const std::string& ServerName) {
     e.mutable_teste_callback();
     // A failed test is only reported to the caller: the program stays attached.
     if (!Invoke(std::move(e), tFailure::Keep)) return false;
-    rt::RunningLog("Login success, server:" + ServerName);
+    loginLog_.Write("Login success, server:" + ServerName);
     return true;
 }
+
+void tServerCallback::LogLoginTry(const std::string& ServerName) { loginLog_.Write("Try login server:" + ServerName); }
 
 bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
     std::chrono::milliseconds deadline{};

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "RunningLog.h"
 #include "TavrixService.grpc.pb.h"
 #include "txServelServices.h"
 
@@ -97,6 +98,8 @@ public:
     bool ShowListen(bool On);
     bool Teste_Callback(const std::string& ServerName);
     bool Entkopple_Server(const std::string& ComputerName);
+    // The running-log line of a program's login as it begins.
+    void LogLoginTry(const std::string& ServerName);
 
     void SetDeadline(std::chrono::milliseconds deadline);
 
@@ -113,6 +116,10 @@ private:
     std::shared_ptr<tCallbackSession> ServerCallback;
     std::chrono::milliseconds deadline_;
     bool closed_ = false;
+    // An account with the admin role can log in and vanish again and again: the lines that
+    // causes are a few a minute, the rest counted.
+    runtime::tRunningLogRate loginLog_{"administration program login lines", 10, std::chrono::minutes(1)};
+    runtime::tRunningLogRate dropLog_{"dropped administration programs", 10, std::chrono::minutes(1)};
 };
 
 // The engine's reports, passed to the attached program. Also tells `OnCallEnded` the index of

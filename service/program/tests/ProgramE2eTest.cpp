@@ -433,6 +433,104 @@ TEST_F(ServiceProcess, AStopRequestWhileTheEngineIsHeldIsKept) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The resident memory of process pid in kB (-1 when it is gone).
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Local senders flood the service's message socket with datagrams, the first seconds while a
+// library call holds the engine: the service's memory stays where it was, a call to another
+// number is answered meanwhile, and a "reload" sent amid the flood still takes effect.
+TEST_F(ServiceProcess, AFloodOfMessagesGrowsNoMemoryAndAnotherNumberIsAnswered) {
+    ExpectStall();  // the engine is held on purpose
+    RegText("Software\\Morvane\\Tavrix\\Libraries", "LIBC.DLL", "libc.so.6");
+    WriteProject("net/net.trx",
+                 "voice_version='III/338'\r\nproject 'net'\r\n\r\n"
+                 "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n"
+                 "element 2 of dll_type\r\n  name='Schlafen'\r\n  goto 3\r\n  dllname='LIBC.DLL'\r\n"
+                 "  function='sleep'\r\n  param1='8' 0\r\nend\r\n\r\n"
+                 "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Setting("controller1\\used_bchannels", "2");
+    Number(2, "200", "net\\net.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    StartService();
+    sockaddr_un to {};
+    to.sun_family = AF_UNIX;
+    const std::string path = run_ + "/tavrixservice.sock";
+    ASSERT_LT(path.size(), sizeof to.sun_path);
+    std::strcpy(to.sun_path, path.c_str());
+    const auto send = [&](int fd, const std::string& text) {
+        return ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    };
+    const long before = ResidentKb(service_);
+    ASSERT_GT(before, 0);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<long> peak{before}, sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const timeval wait {0, 100'000};  // a full socket: look at the flag again
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            while (flooding)
+                if (send(fd, "TAVRIXMSG 99 0") > 0) ++sent;
+            ::close(fd);
+        });
+    std::thread watch([&] {
+        while (flooding) {
+            peak = std::max(peak.load(), ResidentKb(service_));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto endFlood = [&] {
+        flooding = false;
+        for (auto& t : senders) t.join();
+        watch.join();
+    };
+
+    const int held = Sim().Offer({{"ctrl", 1}, {"called", "200"}, {"calling", "0301234"}});
+    EXPECT_GE(held, 0) << Sim().LastReply().dump();
+    // The element's first status line is written before the call into the library (on either line).
+    EXPECT_TRUE(Eventually([&] {
+        return (rt::test::ReadFile(data_ + "net/misc/temp0.tmp") + rt::test::ReadFile(data_ + "net/misc/temp1.tmp"))
+                   .find("Schlafen") != std::string::npos;
+    }, 30s)) << RunningLog();
+    // The engine is held now: the socket's queue is full and stays so, a sender that will not
+    // wait is refused.
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int taken = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = "TAVRIXMSG 99 0";
+        taken += ::sendto(probe, text.data(), text.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+    }
+    ::close(probe);
+    EXPECT_LT(taken, 50);
+    const int call = CallAndSpeak(false);
+    EXPECT_GE(call, 0);
+    EXPECT_TRUE(Sim().WaitFor("disconnected", held, 60s).has_value()) << RunningLog();
+
+    // A reload makes the service read the projects again.
+    const int opened = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(::inotify_add_watch(opened, (data_ + "rec/rec.trx").c_str(), IN_OPEN), 0);
+    const int reloader = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(send(reloader, "reload"), 6);
+    ::close(reloader);
+    pollfd reloaded {opened, POLLIN, 0};
+    EXPECT_EQ(::poll(&reloaded, 1, 60000), 1) << RunningLog();
+    ::close(opened);
+    endFlood();
+
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_LT(peak.load() - before, 32 * 1024) << sent.load() << " datagrams sent";
+    if (call >= 0) {
+        EXPECT_TRUE(Sim().Hangup(call));
+    }
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 // The SQL element over ODBC (the PostgreSQL ODBC driver, its server refusing the connection):
 // the stop afterwards ends the service cleanly, exit code 0.
 TEST_F(ServiceProcess, AStopAfterAnOdbcConnectionEndsWithExitCodeZero) {

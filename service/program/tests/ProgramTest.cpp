@@ -18,9 +18,12 @@
 #include <mutex>
 #include <fstream>
 
+#include <grpcpp/grpcpp.h>
+
 #include "ChildFault.h"
 #include "ServiceFixture.h"
 #include "TestSupport.h"
+#include "TavrixService.grpc.pb.h"
 #include "TavrixServiceMain.h"
 #include "txServelProcess.h"
 #include "txTcpServer.h"
@@ -191,28 +194,90 @@ TEST(MessageSocket, ParsesWhatOtherProgramsPost) {
     EXPECT_FALSE(tMessageSocket::Parse("", m));
 }
 
-TEST(MessageSocket, DeliversADatagramToTheLoop) {
-    rt::test::TempDir dir;
-    platform::ManualClock clock;
-    rt::EngineLoop loop(clock);
-    loop.AttachToCurrentThread();
-    std::vector<rt::Message> got;
-    loop.SetMessageHandler([&](const rt::Message& m) { got.push_back(m); });
-    tMessageSocket s;
-    const std::string path = dir / "s.sock";
-    ASSERT_TRUE(s.Open(path, loop).ok());
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, path.c_str());
-    ASSERT_EQ(::sendto(fd, "reload", 6, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 6);
-    ::close(fd);
-    for (int i = 0; i < 500 && loop.Pending() == 0; ++i) std::this_thread::sleep_for(10ms);
-    loop.RunUntilIdle();
+// The socket on an engine loop that runs on a thread of its own; the handler may be held.
+class MessageSocketOnALoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop_.SetMessageHandler([this](const rt::Message& m) {
+            std::unique_lock lock(mu_);
+            got_.push_back(m);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !held_; });
+        });
+        engine_ = std::thread([this] {
+            loop_.AttachToCurrentThread();
+            loop_.Run();
+        });
+        ASSERT_TRUE(socket_.Open(path_, loop_).ok());
+        sender_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sender_, 0);
+        std::strcpy(to_.sun_path, path_.c_str());
+    }
+    void TearDown() override {
+        Hold(false);
+        socket_.Close();
+        loop_.Quit();
+        engine_.join();
+        ::close(sender_);
+    }
+    ssize_t Send(const std::string& text, int flags = 0) {
+        return ::sendto(sender_, text.data(), text.size(), flags, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    }
+    void Hold(bool on) {
+        std::lock_guard lock(mu_);
+        held_ = on;
+        changed_.notify_all();
+    }
+    // Waits until the handler got count messages; all it got.
+    std::vector<rt::Message> Got(size_t count) {
+        std::unique_lock lock(mu_);
+        changed_.wait_for(lock, 60s, [&] { return got_.size() >= count; });
+        return got_;
+    }
+
+    rt::test::TempDir dir_;
+    const std::string path_ = dir_ / "s.sock";
+    platform::ManualClock clock_;  // no deadline passes: only the engine decides
+    rt::EngineLoop loop_{clock_};
+    tMessageSocket socket_;
+    std::thread engine_;
+    int sender_ = -1;
+    sockaddr_un to_{AF_UNIX, {}};
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::vector<rt::Message> got_;
+    bool held_ = false;
+};
+
+TEST_F(MessageSocketOnALoop, DeliversADatagramToTheLoop) {
+    ASSERT_EQ(Send("reload"), 6);
+    const auto got = Got(1);
     ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, rt::msg::TAVRIXMSG);
     EXPECT_EQ(got[0].wParam, 1u);
-    s.Close();
-    EXPECT_FALSE(fs::exists(path));
+    socket_.Close();
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+// While the engine is held, a flooding sender fills the socket and is refused there; the
+// engine's queue holds no more than the one message on its way. Once the engine goes on, every
+// datagram the socket took arrives, in the order sent.
+TEST_F(MessageSocketOnALoop, AFloodWaitsInTheSocketAndNothingTakenIsLost) {
+    Hold(true);
+    ASSERT_EQ(Send("TAVRIXMSG 9 0"), 13);
+    ASSERT_EQ(Got(1).size(), 1u);
+    int sent = 1;
+    bool refused = false;
+    for (int i = 1; i < 200'000 && !refused; ++i) {
+        if (Send("TAVRIXMSG 9 " + std::to_string(i), MSG_DONTWAIT) > 0) ++sent;
+        else refused = errno == EAGAIN;
+    }
+    EXPECT_TRUE(refused) << "the socket took " << sent << " datagrams while the engine was held";
+    EXPECT_LE(loop_.Pending(), 2u);
+    Hold(false);
+    const auto got = Got(static_cast<size_t>(sent));
+    ASSERT_EQ(got.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; ++i) EXPECT_EQ(got[static_cast<size_t>(i)].lParam, i);
 }
 
 // tavrix-service as a process, on the library stand-in.
@@ -352,6 +417,48 @@ TEST_F(Program, ReportsReadyAndStopsOnSigterm) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Run as service"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Service destroyed"), lines.end());
     EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000002", "0x60000003"}));
+}
+
+// An account with the admin role logs programs in again and again, each gone before the
+// service could test it: the running log takes a few of the lines that causes, and says at the
+// stop how many it left out.
+TEST_F(Program, AFloodOfAdministrationLoginsWritesAFewLinesAndCountsTheRest) {
+    Setting("countdown", "0");
+    Spawn(true);
+    ASSERT_NE(WaitNotify("READY=1"), "") << StdErr();
+    auto stub = rpc::IServiceCOM::NewStub(
+        grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+    constexpr int kLogins = 25;
+    for (int i = 0; i < kLogins; ++i) {
+        grpc::ClientContext ctx;
+        ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+        auto stream = stub->Server_anmelden(&ctx);
+        rpc::CallbackAnswer login;
+        login.mutable_login()->set_servername("flood" + std::to_string(i));
+        ASSERT_TRUE(stream->Write(login));
+        rpc::ServerCallbackEvent answer;
+        ASSERT_TRUE(stream->Read(&answer)) << i;
+        ASSERT_TRUE(answer.has_login()) << i;
+        ctx.TryCancel();
+        (void)stream->Finish();
+    }
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(), 0) << StdErr();
+    int logins = 0, drops = 0;
+    bool loginsCounted = false, dropsCounted = false;
+    for (const std::string& l : RunningLogLines()) {
+        logins += l.find("Try login server:flood") != std::string::npos ||
+                  l.find("Login success, server:flood") != std::string::npos;
+        drops += l.find("OleSysError") != std::string::npos;
+        loginsCounted = loginsCounted || l.find("administration program login lines left out of the log") != std::string::npos;
+        dropsCounted = dropsCounted || l.find("dropped administration programs left out of the log") != std::string::npos;
+    }
+    EXPECT_GE(logins, 1);
+    EXPECT_LE(logins, 10);
+    EXPECT_GE(drops, 1);
+    EXPECT_LE(drops, 10);
+    EXPECT_TRUE(loginsCounted);
+    EXPECT_TRUE(dropsCounted);
 }
 
 TEST_F(Program, SecondInstanceLeavesTheRunningOnesLogAloneAndFails) {
