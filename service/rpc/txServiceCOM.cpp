@@ -44,7 +44,7 @@ std::vector<std::string> TServiceCOM::LoginLanguage(const std::string& serverPat
     if (ec) return {};
     const auto rel = real.lexically_relative(dataRoot);
     if (rel.empty() || *rel.begin() == "..") {
-        rt::RunningLog("login: language folder outside the data folder ignored: " + serverPath);
+        env_.Callback->LogLogin("login: language folder outside the data folder ignored: " + serverPath);
         return {};
     }
     std::string bytes;
@@ -84,7 +84,7 @@ grpc::Status TServiceCOM::Server_anmelden(grpc::ServerContext* context, tCallbac
     results.set_callbackmessage(login.callbackmessage());
     results.set_serverpath(login.serverpath());
     try {
-        env_.Callback->LogLoginTry(name);
+        env_.Callback->LogLogin("Try login server:" + name);
         env_.Callback->Entkopple_Server(name);
         std::string dataPath, dataPathNative;
         RunOnEngine(env_, [&] {

@@ -103,8 +103,8 @@ private:
     // Server_anmelden's language file: the texts that replace the engine's when serverPath is a
     // folder inside the data folder (dataPath, dataPathNative: the engine's) that holds one;
     // none else. Read on the request's thread.
-    static std::vector<std::string> LoginLanguage(const std::string& serverPath, const std::string& dataPath,
-                                                  const std::string& dataPathNative);
+    std::vector<std::string> LoginLanguage(const std::string& serverPath, const std::string& dataPath,
+                                           const std::string& dataPathNative);
 
     // Server_anmelden streams of one caller waiting for their login message: each holds a call
     // thread, so one account may not hold more than a few.

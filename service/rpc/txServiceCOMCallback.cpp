@@ -314,11 +314,11 @@ bool tServerCallback::Teste_Callback(const std::string& ServerName) {
     e.mutable_teste_callback();
     // A failed test is only reported to the caller: the program stays attached.
     if (!Invoke(std::move(e), tFailure::Keep)) return false;
-    loginLog_.Write("Login success, server:" + ServerName);
+    LogLogin("Login success, server:" + ServerName);
     return true;
 }
 
-void tServerCallback::LogLoginTry(const std::string& ServerName) { loginLog_.Write("Try login server:" + ServerName); }
+void tServerCallback::LogLogin(const std::string& line) { loginLog_.Write(line); }
 
 bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
     std::chrono::milliseconds deadline{};
@@ -358,8 +358,8 @@ void tServerCallbackAdmin::Queue(std::function<void()> report) {
         if (queue_.size() >= kQueuedReportsBound) {
             ++sent_;  // counts as gone: Flush does not wait for it
             if (dropped_++ == 0)
-                rt::RunningLog(fmt::format("the administration program does not take the service's reports in "
-                                           "time; reports are left out until it has caught up"));
+                lagLog_.Write("the administration program does not take the service's reports in time; reports "
+                              "are left out until it has caught up");
             return;
         }
         queue_.push_back(std::move(report));
@@ -383,8 +383,7 @@ void tServerCallbackAdmin::SendReports() {
         lock.lock();
         ++sent_;
         if (queue_.empty() && dropped_ != 0) {
-            rt::RunningLog(fmt::format("the administration program has caught up; {} reports were left out",
-                                       dropped_));
+            lagLog_.Write(fmt::format("the administration program has caught up; {} reports were left out", dropped_));
             dropped_ = 0;
         }
         queueCv_.notify_all();

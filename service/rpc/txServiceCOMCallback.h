@@ -98,8 +98,8 @@ public:
     bool ShowListen(bool On);
     bool Teste_Callback(const std::string& ServerName);
     bool Entkopple_Server(const std::string& ComputerName);
-    // The running-log line of a program's login as it begins.
-    void LogLoginTry(const std::string& ServerName);
+    // A running-log line of a program's login (its try, its answer, its language folder).
+    void LogLogin(const std::string& line);
 
     void SetDeadline(std::chrono::milliseconds deadline);
 
@@ -169,6 +169,8 @@ private:
     uint64_t queued_ = 0, sent_ = 0;  // reports taken in and gone out (or dropped)
     uint64_t dropped_ = 0;            // left out since the queue last ran empty
     bool stopping_ = false;
+    // A program can fall behind and catch up again at will, one program after another.
+    runtime::tRunningLogRate lagLog_{"lines on administration programs falling behind", 10, std::chrono::minutes(1)};
     std::thread sender_;
 };
 

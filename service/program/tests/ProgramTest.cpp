@@ -419,9 +419,9 @@ TEST_F(Program, ReportsReadyAndStopsOnSigterm) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"0x60000001", "0x60000002", "0x60000003"}));
 }
 
-// An account with the admin role logs programs in again and again, each gone before the
-// service could test it: the running log takes a few of the lines that causes, and says at the
-// stop how many it left out.
+// An account with the admin role logs programs in again and again, each naming a language
+// folder the service refuses and gone before the service could test it: the running log takes a
+// few of the lines that causes, and says at the stop how many it left out.
 TEST_F(Program, AFloodOfAdministrationLoginsWritesAFewLinesAndCountsTheRest) {
     Setting("countdown", "0");
     Spawn(true);
@@ -435,6 +435,7 @@ TEST_F(Program, AFloodOfAdministrationLoginsWritesAFewLinesAndCountsTheRest) {
         auto stream = stub->Server_anmelden(&ctx);
         rpc::CallbackAnswer login;
         login.mutable_login()->set_servername("flood" + std::to_string(i));
+        login.mutable_login()->set_serverpath("/elsewhere/");  // a language folder the service refuses
         ASSERT_TRUE(stream->Write(login));
         rpc::ServerCallbackEvent answer;
         ASSERT_TRUE(stream->Read(&answer)) << i;
@@ -448,7 +449,8 @@ TEST_F(Program, AFloodOfAdministrationLoginsWritesAFewLinesAndCountsTheRest) {
     bool loginsCounted = false, dropsCounted = false;
     for (const std::string& l : RunningLogLines()) {
         logins += l.find("Try login server:flood") != std::string::npos ||
-                  l.find("Login success, server:flood") != std::string::npos;
+                  l.find("Login success, server:flood") != std::string::npos ||
+                  l.find("language folder outside the data folder ignored") != std::string::npos;
         drops += l.find("OleSysError") != std::string::npos;
         loginsCounted = loginsCounted || l.find("administration program login lines left out of the log") != std::string::npos;
         dropsCounted = dropsCounted || l.find("dropped administration programs left out of the log") != std::string::npos;
