@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "PeerFlood.h"
 #include "tavrix/platform/Registry.h"
 
 namespace {
@@ -38,22 +39,14 @@ namespace {
 namespace fs = std::filesystem;
 using tavrix::platform::Registry;
 using tavrix::platform::RegRoot;
+using peerflood::AskForHelp;
+using peerflood::ConnectFrom;
+using peerflood::FreePort;
+using peerflood::Open;
 
 const char* ServiceBinary() {
     const char* other = std::getenv("TAVRIX_BENCH_SERVICE");
     return other && *other ? other : TAVRIX_SERVICE_BINARY;
-}
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // One field of /proc/PID/status in kB.
@@ -61,20 +54,6 @@ long StatusKb(pid_t pid, const char* field) {
     std::ifstream f(fmt::format("/proc/{}/status", pid));
     for (std::string line; std::getline(f, line);)
         if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
-// A socket bound to `from` and connected to the service's port; -1 when the connect fails.
-int ConnectFrom(int port, const std::string& from) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &a.sin_addr);
-    (void)!::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    ::close(fd);
     return -1;
 }
 
@@ -112,52 +91,14 @@ bool Login(int port, const std::string& from, const std::string& line, bool hang
     return answered;
 }
 
-// A connection from `from`, non-blocking once the greeting is read (or, when readGreeting is
-// off, at once); -1 when it is refused.
-int Open(int port, const std::string& from, bool readGreeting) {
-    const int fd = ConnectFrom(port, from);
-    if (fd < 0) return -1;
-    if (readGreeting) {
-        pollfd p{fd, POLLIN, 0};
-        char buf[512];
-        if (::poll(&p, 1, 30000) <= 0 || ::recv(fd, buf, sizeof buf, 0) <= 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
-}
-
 // The kinds of flood: each client connects from a new address and ...
 enum FloodKind {
     kReadsTheAnswer,  // ... sends a wrong login and reads the answer
     kHangsUp,         // ... sends a wrong login and closes at once
     kTrickles,        // ... holds the connection, sending one byte a second, never a whole line
     kNeverReads,      // ... sends "help" lines and never reads what comes back
-    kReadsHelp,       // ... sends "help" lines and reads every answer, for three seconds
+    kReadsHelp,       // ... sends "help" lines and reads every answer, for three seconds (AskForHelp)
 };
-
-// A client of kReadsHelp: 200 "help" lines at once, then reads until all are answered, the
-// service closes, or three seconds pass.
-void AskForHelp(int port, const std::string& from) {
-    const int fd = Open(port, from, true);
-    if (fd < 0) return;
-    std::string lines;
-    for (int i = 0; i < 200; ++i) lines += "help\n";
-    (void)!::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    char buf[16384];
-    for (int oks = 0; oks < 200;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        for (ssize_t i = 0; i + 3 < n; ++i) oks += buf[i] == 'O' && buf[i + 1] == 'K' && buf[i + 2] == '\r';
-    }
-    ::close(fd);
-}
 
 // A client thread of the kinds that hold their connections: a new one every quarter second, each
 // kept three seconds.
@@ -174,7 +115,7 @@ void HoldConnections(int port, FloodKind kind, const std::function<int()>& nextA
     }();
     for (int i; (i = nextAddress()) < addresses;) {
         const auto now = std::chrono::steady_clock::now();
-        const int fd = Open(port, fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
+        const int fd = Open(port, peerflood::Address(i),
                             kind == kTrickles);
         if (fd >= 0) {
             if (kind == kTrickles)
@@ -321,9 +262,9 @@ void BM_WrongLoginFlood(benchmark::State& state) {
                     HoldConnections(service.Port(), kind, [&] { return next++; }, addresses);
                 if (kind == kReadsHelp)
                     for (int i; (i = next++) < addresses;)
-                        AskForHelp(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250));
+                        (void)AskForHelp(service.Port(), peerflood::Address(i));
                 for (int i; (i = next++) < addresses;)
-                    answered += Login(service.Port(), fmt::format("127.{}.{}.{}", 1 + i / 62500, 1 + i / 250 % 250, 1 + i % 250),
+                    answered += Login(service.Port(), peerflood::Address(i),
                                       "login anna wrong", kind == kHangsUp);
                 --running;
             });

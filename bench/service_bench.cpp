@@ -4,7 +4,7 @@
 // that branch, speaks, presses '#' and the service hangs up.
 //
 //   service_bench [--lines 30,120,240] [--seconds 30] [--rate 20] [--message 3] [--verbose]
-//                 [--earlier BUILD [--rounds 4]]
+//                 [--earlier BUILD [--rounds 4]] [--help-flood PEERS]
 //
 // Run it pinned, e.g. `taskset -c 4,5 service_bench`: the exchange and the service inherit the
 // two cores, so the figures stand for a 2-core server. Each N runs in a child process of its own
@@ -12,6 +12,10 @@
 // With --earlier it measures this build beside an earlier one (its build or bin folder): the
 // service, the telephony library and tavrix-reg of each, alternated over several rounds on the
 // same cores, under this build's exchange, so a change's cost shows in one run on a busy machine.
+// With --help-flood each N runs twice, without and with PEERS clients of the service's TCP
+// command server that send "help" lines before any login (each from a loopback address of its
+// own, 200 lines a connection, one connection after another) while the calls come in; a table
+// gives the offer-to-answer times of both runs.
 // As a CTest (label "bench") it runs only when TAVRIX_BENCH=1, else it reports itself skipped.
 #include <fcntl.h>
 #include <signal.h>
@@ -45,6 +49,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LineBench.h"
+#include "PeerFlood.h"
 #include "tavrix/sim/SimClient.h"
 
 namespace {
@@ -73,6 +78,7 @@ struct Options {
     Build build;
     std::string earlier;  // an earlier build's folder, measured beside this one
     int rounds = 4;
+    int helpFlood = 0;  // clients sending "help" before the login during the calls (0: none)
 };
 
 std::atomic<bool> g_interrupted{false};
@@ -173,8 +179,9 @@ struct Paths {
 };
 
 // The registry store the service reads: the CAPI and telephony libraries, N/30 controllers of
-// 30 lines, the number bound to the demo project and answered at once.
-std::string MakeRegistry(const Paths& p, int controllers, const Build& build) {
+// 30 lines, the number bound to the demo project and answered at once; with commandPort, the TCP
+// command server on that port of loopback.
+std::string MakeRegistry(const Paths& p, int controllers, const Build& build, int commandPort) {
     const std::string out = p.dir + "/tools.out";
     const std::string s = "HKLM\\SOFTWARE\\Morvane\\TavrixServer";
     std::vector<std::vector<std::string>> sets = {
@@ -190,6 +197,11 @@ std::string MakeRegistry(const Paths& p, int controllers, const Build& build) {
     };
     for (int c = 1; c <= controllers; ++c)
         sets.push_back({fmt::format("{}\\controller{}\\used_bchannels", s, c), "", std::to_string(kChannelsPerController)});
+    if (commandPort > 0) {
+        sets.push_back({s + "\\popup\\activatemanagement", "", "1"});
+        sets.push_back({s + "\\popup\\bindaddress", "", "127.0.0.1"});
+        sets.push_back({s + "\\popup\\port", "", std::to_string(commandPort)});
+    }
     if (RunTool({build.reg, "set", "-t", "DWORD", s, "RunAsService", "0"}, out) != 0)
         return "tavrix-reg could not write the registry store: " + Tail(out);
     for (const auto& v : sets)
@@ -284,6 +296,33 @@ struct Action {
     bool operator>(const Action& o) const { return at > o.at; }
 };
 
+// ------------------------------------------------------------------ the peers before the login
+
+// Clients of the TCP command server that never log in: each thread connects from one new
+// loopback address after another and asks for "help" (peerflood::AskForHelp) until stopped.
+class HelpFlood {
+public:
+    HelpFlood(int port, int peers) {
+        for (int t = 0; t < peers && port > 0; ++t)
+            threads_.emplace_back([this, port] {
+                for (int i; !stop_ && (i = next_++) < 200'000;) answers_ += peerflood::AskForHelp(port, peerflood::Address(i));
+            });
+    }
+    ~HelpFlood() { Stop(); }
+    // Ends the flood; the "help" lines answered.
+    int Stop() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        return answers_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> next_{0}, answers_{0};
+    std::vector<std::thread> threads_;
+};
+
 // ------------------------------------------------------------------ one N
 
 json RunOne(int lines, const Options& o) {
@@ -306,7 +345,8 @@ json RunOne(int lines, const Options& o) {
     const int controllers = (lines + kChannelsPerController - 1) / kChannelsPerController;
 
     std::fprintf(stderr, "service_bench %d: registry store, data folder, announcements\n", lines);
-    if (std::string e = MakeRegistry(p, controllers, o.build); !e.empty()) return {{"error", e}};
+    const int commandPort = o.helpFlood > 0 ? peerflood::FreePort() : 0;
+    if (std::string e = MakeRegistry(p, controllers, o.build, commandPort); !e.empty()) return {{"error", e}};
     if (std::string e = MakeData(p, o); !e.empty()) return {{"error", e}};
 
     json ctrls = json::array();
@@ -384,6 +424,7 @@ json RunOne(int lines, const Options& o) {
     int open = 0, offerFailed = 0;
     auto lastSample = Clock::now(), lastProgress = Clock::now();
     const json message = {{"kind", "noise"}, {"ms", int(o.message * 1000)}, {"level", -20}};
+    HelpFlood flood(commandPort, o.helpFlood);
 
     auto handle = [&](const Event& e) {
         auto it = byId.find(e.call);
@@ -474,6 +515,7 @@ json RunOne(int lines, const Options& o) {
                          std::chrono::duration<double>(lastProgress - start).count(), calls.size(), open);
         }
     }
+    const int helpAnswers = flood.Stop();
     const ProcFigures proc1 = ReadProc(service);
     const json stats1 = ctl.Request({{"cmd", "stats"}});
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -556,6 +598,8 @@ json RunOne(int lines, const Options& o) {
             {"service_rss_mb", double(peak.rssKb) / 1024},
             {"service_threads", peak.threads},
             {"service_stopped_cleanly", stoppedCleanly},
+            {"help_flood_peers", o.helpFlood},
+            {"help_answers", helpAnswers},
             {"interrupted", g_interrupted.load()}};
 }
 
@@ -654,6 +698,7 @@ json RunInChild(int n, const Options& o, const Build& build) {
                                      fmt::format("{}", o.greeting), "--service", build.service, "--library",
                                      build.library, "--reg", build.reg};
     if (o.keep) args.push_back("--keep");
+    if (o.helpFlood > 0) args.insert(args.end(), {"--help-flood", std::to_string(o.helpFlood)});
     json r = {{"lines", n}, {"error", "no result"}};
     for (const std::string& line : RunChild(args))
         if (line.starts_with("RESULT ")) r = json::parse(line.substr(7), nullptr, false);
@@ -662,6 +707,32 @@ json RunInChild(int n, const Options& o, const Build& build) {
 }
 
 bool RunOk(const json& r) { return !r.contains("error") && r.value("answered", 0) > 0 && r.value("gave_up", 0) == 0; }
+
+// Each N without and with the peers that send "help" before the login: the offer-to-answer
+// times side by side.
+bool HelpFloodTable(const Options& o) {
+    std::printf("\n| lines | peers sending \"help\" before the login | calls answered | offer to answer median / p99 ms | "
+                "\"help\" lines answered |\n|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    bool ok = true;
+    for (int n : o.lines) {
+        for (const int peers : {0, o.helpFlood}) {
+            if (g_interrupted) return false;
+            Options run = o;
+            run.helpFlood = peers;
+            const json r = RunInChild(n, run, o.build);
+            if (r.contains("error"))
+                std::printf("| %d | %d | error: %s |\n", n, peers, r["error"].get<std::string>().c_str());
+            else
+                std::printf("| %d | %d | %d | %.1f / %.1f | %d |\n", n, peers, r["answered"].get<int>(),
+                            r["offer_to_answer_ms_median"].get<double>(), r["offer_to_answer_ms_p99"].get<double>(),
+                            r.value("help_answers", 0));
+            std::fflush(stdout);
+            ok = ok && RunOk(r);
+        }
+    }
+    return ok;
+}
 
 // ------------------------------------------------------------------ one build beside another
 
@@ -763,12 +834,13 @@ int main(int argc, char** argv) {
         else if (a == "--service") o.build.service = next();  // the child's build, from --earlier
         else if (a == "--library") o.build.library = next();
         else if (a == "--reg") o.build.reg = next();
+        else if (a == "--help-flood") o.helpFlood = std::clamp(std::atoi(next().c_str()), 0, 2000);
         else if (a == "--ctest") ctest = true;
         else if (a == "--verbose") verbose = true;
         else {
             std::fprintf(stderr,
                          "usage: service_bench [--lines 30,120,240] [--seconds S] [--rate CALLS_PER_S] [--message S] "
-                         "[--greeting S] [--earlier BUILD_FOLDER [--rounds R]] [--keep] [--verbose]\n");
+                         "[--greeting S] [--earlier BUILD_FOLDER [--rounds R]] [--help-flood PEERS] [--keep] [--verbose]\n");
             return 2;
         }
     }
@@ -810,7 +882,9 @@ int main(int argc, char** argv) {
                 "load average %.2f\n",
                 CPU_COUNT(&cpus), o.seconds, o.rate, o.greeting, o.message, load[0]);
     bool ok = true;
-    if (o.earlier.empty()) {
+    if (o.helpFlood > 0) {
+        ok = HelpFloodTable(o);
+    } else if (o.earlier.empty()) {
         std::printf("\n| %s\n|%s\n", kColumns, kColumnRule);
         std::fflush(stdout);
         for (int n : o.lines) {
