@@ -1,6 +1,7 @@
 // The outgoing-call element on the real telephony library over the simulated exchange: an
 // actively started project dials, the network's script answers, the called party hears the
 // announcement and the service hangs up; a busy number takes the element's error exit.
+#include <atomic>
 #include <chrono>
 
 #include "ScriptBudget.h"
@@ -184,11 +185,19 @@ TEST_F(RunawayE2e, AWorkerThatNeverEndsHoldsTheLineOnlyUntilTheBoundAfterTheHang
 }
 
 // Work that never ends by itself: charged a unit at a time until its evaluation is refused (on
-// the engine at the end of its slice, on the worker once its element stops), or a minute passed.
+// the engine at the end of its slice, on the worker once its element stops), or half a minute
+// passed, which it tells.
+std::atomic<bool> gSpinOutlived{false};
 int64_t SpinUntilRefused(int&, runtime::tVarList*, const runtime::tFuncArg&) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int64_t units = 0;
-    while (runtime::SpendWork(1, "spin") && std::chrono::steady_clock::now() < until) ++units;
+    while (runtime::SpendWork(1, "spin")) {
+        if (std::chrono::steady_clock::now() >= until) {
+            gSpinOutlived = true;
+            break;
+        }
+        ++units;
+    }
     return units;
 }
 
@@ -205,6 +214,7 @@ class HangUpDuringEvaluation : public RunawayE2e, public ::testing::WithParamInt
 TEST_P(HangUpDuringEvaluation, TheLineIsFreeOnceTheEvaluationSeesItsElementStop) {
     runtime::BuildFunctionTable();
     (void)runtime::FunctionList->Add(runtime::tFuncObj::Int("spinuntilrefused", &SpinUntilRefused, runtime::ArgInt));
+    gSpinOutlived = false;
     WriteProject("spin/long.trx", std::string("voice_version='III/338'\r\nproject 'long'\r\n\r\n"
                                               "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n") +
                                       GetParam().element +
@@ -219,6 +229,7 @@ TEST_P(HangUpDuringEvaluation, TheLineIsFreeOnceTheEvaluationSeesItsElementStop)
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; })) << status_.All();
     EXPECT_EQ(status_.All().find("Rechnen:"), std::string::npos) << status_.All();
     EXPECT_EQ(status_.All().find("Auflegen"), std::string::npos) << status_.All();
+    EXPECT_FALSE(gSpinOutlived.load()) << "the evaluation ran on after its element stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(
