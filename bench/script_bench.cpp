@@ -189,7 +189,7 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
             (void)work->Apply(TheBounds().vars);  // nothing else changes its lists
         }
         f.engineMs = std::max(f.engineMs, ThreadCpuMs() - applied);
-        err = work->Err;
+        err = work->Template ? work->TemplateResult : work->Err;
     }).join();
     return f;
 }
@@ -306,29 +306,33 @@ void BM_EngineListCopyAtBound(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineListCopyAtBound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// A template expanded on the engine (a fax document, text to speech): its whole text at the
-// engine's bound of 1 MiB, of "{" and "}" or of placeholders.
+// A template expanded for the engine (a fax document, text to speech): its whole text at the
+// engine's bound of 1 MiB, of "{" and "}" or of placeholders. What outgrows the slice is
+// expanded again on a worker.
 void BM_EngineTemplate(benchmark::State& state, const std::string& text) {
     TheBounds();
     const std::string dir = std::filesystem::temp_directory_path() / ("script_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/in.txt", std::ios::binary) << text;
-    double worst = 0;
+    StepFigures worst;
     int result = 0;
     for (auto _ : state) {
-        std::thread([&] {
-            EngineLoop loop;
-            loop.AttachToCurrentThread();
-            const double start = ThreadCpuMs();
-            result = ExpandTemplateFile(dir + "/in.txt", dir + "/out.txt", &TheBounds().vars, FunctionList, 0,
-                                        kEngineTemplateLimit);
-            const double ms = ThreadCpuMs() - start;
-            worst = std::max(worst, ms);
-            state.SetIterationTime(ms / 1e3);
-        }).join();
+        const StepFigures f = EngineStepOf(
+            [&] {
+                result = ExpandTemplateFile(dir + "/in.txt", dir + "/out.txt", &TheBounds().vars, FunctionList, 0,
+                                            kEngineTemplateLimit);
+            },
+            [&] {
+                return std::make_unique<tOffloadedEvaluation>(
+                    tOffloadedEvaluation::tTemplate{dir + "/in.txt", dir + "/out.txt", 0, kEngineTemplateLimit},
+                    &TheBounds().vars, FunctionList);
+            },
+            result);
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
     }
     std::filesystem::remove_all(dir);
-    state.counters["worst_cpu_ms"] = worst;
+    Report(state, worst, 0);
     state.counters["refused"] = result != 0 ? 1 : 0;
 }
 std::string Repeated(const std::string& piece, size_t bytes) {

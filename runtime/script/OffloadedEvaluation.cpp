@@ -105,7 +105,11 @@ void tOffloadedEvaluation::Run() {
     const uint64_t effectsBefore = SharedEffectsDone();
     ScriptStateOwnCopies own;
     const tOffEngineBudget budget;
-    if (List) {
+    const tStopWhen stopping(&stop_);
+    if (Template) {
+        TemplateResult = ExpandTemplateFile(Template->Source, Template->Dest, &vars_, funcs_, Template->Mode,
+                                            Template->Limit, &stop_);
+    } else if (List) {
         tStrLstVar* target = AsListVar(vars_.FindVar(List->Name));
         if (target)
             ListResult = EvalStringListAssignment(Expr, &vars_, funcs_, target->Value, Err, false, List->WaveFolders,
@@ -139,6 +143,7 @@ bool tOffloadedEvaluation::Apply(tVarList& target) {
 }
 
 std::shared_ptr<tOffloadedEvaluation> tOffloadedEvaluation::Again() const {
+    if (Template) return std::make_shared<tOffloadedEvaluation>(*Template, vars_.Source(), funcs_);
     if (List) return std::make_shared<tOffloadedEvaluation>(Expr, *List, vars_.Source(), funcs_);
     return std::make_shared<tOffloadedEvaluation>(Expr, Integer, vars_.Source(), funcs_);
 }

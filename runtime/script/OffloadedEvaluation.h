@@ -4,6 +4,8 @@
 // reaches, each copied under the script-state lock when first read and charged to the
 // evaluation; the lists it changed (listsort, listinsert, ...) replace their variables when
 // the engine applies the result, so the line sees what it would have seen on the engine.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +72,14 @@ public:
     };
     tOffloadedEvaluation(std::string expr, tListTarget list, tVarList* source, const tFunctionList* funcs)
         : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), funcs_(funcs) {}
+    // A template expanded into a file (ExpandTemplateFile): TemplateResult is its result.
+    struct tTemplate {
+        std::string Source, Dest;
+        int Mode = 0;
+        size_t Limit = 0;
+    };
+    tOffloadedEvaluation(tTemplate expansion, tVarList* source, const tFunctionList* funcs)
+        : Integer(false), Template(std::move(expansion)), vars_(source), funcs_(funcs) {}
 
     // On the worker.
     void Run();
@@ -81,10 +91,21 @@ public:
     std::shared_ptr<tOffloadedEvaluation> Again() const;
     // The line's variables are going: the worker reads none from now on.
     void Detach();
+    // Nobody waits for the result any more (its element stopped): the worker's evaluation ends
+    // at its next charge and the result is not to be applied.
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+    // Its element went or started anew: both.
+    void Abandon() {
+        Stop();
+        Detach();
+    }
 
     const std::string Expr;
     const bool Integer;
     const std::optional<tListTarget> List;
+    const std::optional<tTemplate> Template;
+    int TemplateResult = 0;
     int Err = 0;
     int64_t IntValue = 0;
     std::string StrValue;  // of a list assignment: what it tells of (ListAssignResult)
@@ -95,6 +116,7 @@ private:
     const tFunctionList* funcs_;
     std::string refusal_;
     bool sharedEffects_ = false;  // it joined or left a queue, or drew a name: it cannot run again
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace tavrix::runtime

@@ -23,6 +23,7 @@ thread_local uint32_t tSliceChecks = 0;
 thread_local bool tEffect = false;
 thread_local bool tGivenUp = false;
 thread_local uint64_t tSharedEffects = 0;
+thread_local const std::atomic<bool>* tStop = nullptr;
 
 // Work is the usual measure; the clock is read now and then for work that costs more per unit
 // than bytes copied.
@@ -77,7 +78,19 @@ tBudgetScope::tBudgetScope() {
 
 tBudgetScope::~tBudgetScope() { --tScopes; }
 
+tStopWhen::tStopWhen(const std::atomic<bool>* stop) : outer_(tStop) {
+    if (stop) tStop = stop;
+}
+
+tStopWhen::~tStopWhen() { tStop = outer_; }
+
+bool EvaluationStopped() { return tStop && tStop->load(std::memory_order_relaxed); }
+
 bool SpendWork(uint64_t units, std::string_view where) {
+    if (EvaluationStopped()) {
+        tWork = tBound + 1;
+        return false;
+    }
     if (tSliceOn && (tGivenUp || (!tEffect && SliceOutgrown(units)))) {
         tGivenUp = true;
         tWork = tBound + 1;
@@ -97,6 +110,7 @@ uint64_t WorkLeft() { return tWork >= tBound ? 0 : tBound - tWork; }
 
 void NoteRefusal(std::string text) {
     if (tSliceOn && tGivenUp) return;  // nothing was refused: the evaluation goes on elsewhere
+    if (EvaluationStopped()) return;    // nobody waits for its words
     if (tRefusal.empty()) tRefusal = std::move(text);
 }
 

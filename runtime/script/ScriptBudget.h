@@ -6,6 +6,7 @@
 //
 // Why an evaluation was refused as too large (error 13) is kept beside it, in the system's
 // words, for the element that reports the failure.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -79,6 +80,22 @@ enum class tEffectOn { VariableList, SharedState };
 uint64_t SharedEffectsDone();
 // True when the last outermost evaluation on this thread was given up at its slice.
 bool EvaluationGivenUp();
+
+// Inside the scope, every charge on this thread fails from the moment *stop is set (its
+// element stopped or went): work nobody waits for any more ends at its next charge, without a
+// reason of its own. A null stop keeps what an outer scope set.
+class tStopWhen {
+public:
+    explicit tStopWhen(const std::atomic<bool>* stop);
+    ~tStopWhen();
+    tStopWhen(const tStopWhen&) = delete;
+    tStopWhen& operator=(const tStopWhen&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
+// True when the stop of the running tStopWhen is set.
+bool EvaluationStopped();
 
 // Keeps text as the reason of the running evaluation's error 13 unless one is kept already.
 void NoteRefusal(std::string text);

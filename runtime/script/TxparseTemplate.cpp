@@ -75,7 +75,8 @@ tLineResult ExpandLine(std::string& line, tVarList* vars, const tFunctionList* f
                 found = i;
                 break;
             }
-        if (!SpendWork(top - from, "Vorlage")) return tLineResult::Spent;
+        // What was read: up to the "}" found, not the whole rest of the line.
+        if (!SpendWork(top - (found == std::string::npos ? from : found), "Vorlage")) return tLineResult::Spent;
         if (found != std::string::npos) close = found;
         else if (known == 0) close = std::string::npos;
         known = top;
@@ -140,6 +141,8 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
     // one evaluation. A worker's template is charged line by line.
     std::optional<tBudgetScope> whole;
     if (OnAnEngineThread()) whole.emplace();
+    // A placeholder's evaluation ends at its next charge once its caller no longer waits.
+    const tStopWhen stopping(cancel);
     while (start < data.size()) {
         // Work its caller no longer waits for ends here and leaves the target as it was.
         if (cancel && cancel->load(std::memory_order_relaxed)) return 4;
@@ -151,8 +154,8 @@ int ExpandTemplateFile(const std::string& source, const std::string& dest, tVarL
         switch (ExpandLine(line, vars, funcs, limit, cancel)) {
         case tLineResult::Done: break;
         case tLineResult::Cancelled: return 4;
-        case tLineResult::TooLarge:
-        case tLineResult::Spent: return 2;
+        case tLineResult::TooLarge: return 2;
+        case tLineResult::Spent: return EvaluationStopped() ? 4 : 2;
         }
         if (text.size() + line.size() > limit) return 2;
         if (mode == 1) line = platform::convertCodePage(line, platform::CodePage::Windows1252, platform::CodePage::Cp850).bytes;

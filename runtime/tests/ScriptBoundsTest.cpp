@@ -424,6 +424,49 @@ TEST_F(BoundsTest, AListChangedMeanwhileByAnotherLineIsNotLost) {
     EXPECT_TRUE(List("G!") == std::vector<std::string>({"a", "c"}));
 }
 
+// A worker's evaluation whose element stopped (the caller hung up) or went ends at its next
+// charge, without a reason of its own, whether the stop came before it began or while it ran.
+tOffloadedEvaluation* gStoppedJob = nullptr;
+void StopJob(int&, tVarList*, const tFuncArg&, std::string& r) {
+    gStoppedJob->Stop();
+    r = "x";
+}
+
+TEST_F(BoundsTest, AWorkerEvaluationEndsAtItsNextChargeOnceItsElementStops) {
+    auto table = MakeFunctionTable();
+    ASSERT_TRUE(table->Add(tFuncObj::Str("stopnow", &StopJob, ArgStr)));
+    std::vector<std::string> items;
+    for (size_t i = 0; i < MaxListItems; ++i) items.push_back(std::to_string(i * 7919 % MaxListItems));
+    ASSERT_TRUE(List("All!").Assign(items));
+    struct Case {
+        const char* expr;
+        bool stopFirst;
+        int err;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"Length(replaceall(Half$, \"a\", \"b\"))", false, 0, int64_t{1} << 23},
+        {"Length(replaceall(Half$, \"a\", \"b\"))", true, 13, 0},
+        {"Length(stopnow(\"\") & replaceall(Half$, \"a\", \"b\"))", false, 13, 0},
+        {"Length(stopnow(\"\")) + listsort(All!, 1)", false, 13, 0},
+        {"Length(stopnow(\"\")) + Length(Half$ & Half$)", false, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        tOffloadedEvaluation job(c.expr, true, &vars, table.get());
+        gStoppedJob = &job;
+        if (c.stopFirst) job.Stop();
+        std::thread([&] { job.Run(); }).join();
+        EXPECT_EQ(job.Err, c.err);
+        EXPECT_EQ(job.IntValue, c.value);
+        EXPECT_EQ(job.Stopped(), c.err != 0);
+        ForgetRefusal();
+        EXPECT_TRUE(job.Apply(vars));
+        EXPECT_EQ(LastRefusal(), "");
+    }
+    EXPECT_TRUE(List("All!") == items);  // the stopped sort put nothing back
+}
+
 // What a worker's evaluation is refused for is said on the engine that applies it; a worker
 // whose line went reads no variable of it.
 TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {

@@ -7,7 +7,11 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "EngineLoop.h"
+#include "OffloadedEvaluation.h"
+#include "ScriptBudget.h"
 #include "ScriptFixture.h"
 #include "TestSupport.h"
 #include "Txparse.h"
@@ -250,6 +254,100 @@ TEST_F(TemplateTest, AGivenUpTemplateStopsInsideItsLine) {
               4);
     EXPECT_EQ(gEvaluatedAfter.load(), 0);
     EXPECT_EQ(ReadFile(dir / "out.txt"), "before");
+}
+
+// Inside one placeholder, once its caller gave the template up: the evaluation's next charge is
+// refused, whatever it was about to do.
+std::atomic<int> gChargesAfter{0};
+void Charged(int&, tVarList*, const tFuncArg&, std::string& r) {
+    if (SpendWork(1, "test")) ++gChargesAfter;
+    r = "z";
+}
+
+TEST_F(TemplateTest, AGivenUpTemplateStopsInsideItsPlaceholder) {
+    auto table = MakeFunctionTable();
+    ASSERT_TRUE(table->Add(tFuncObj::Str("giveup", &GiveUp, ArgStr)));
+    ASSERT_TRUE(table->Add(tFuncObj::Str("charged", &Charged, ArgStr)));
+    WriteFile(dir / "in.txt", "{giveup(\"\") & charged(\"\") & charged(\"\")}\r\n");
+    gGiveUp = false;
+    gChargesAfter = 0;
+    EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, table.get(), 0, kEngineTemplateLimit, &gGiveUp),
+              4);
+    EXPECT_EQ(gChargesAfter.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+// What a template costs grows with its size and no faster, however its braces stand: the work
+// charged for twice the text is about twice that for the text.
+std::string Repeated(const std::string& piece, size_t bytes) {
+    std::string s;
+    while (s.size() + piece.size() <= bytes) s += piece;
+    return s;
+}
+void Left(int&, tVarList*, const tFuncArg&, std::string& r) { r = std::to_string(WorkLeft()); }
+
+TEST_F(TemplateTest, ATemplateCostsWorkInProportionToItsSize) {
+    auto table = MakeFunctionTable();
+    ASSERT_TRUE(table->Add(tFuncObj::Str("left", &Left, ArgStr)));
+    SetStr("Needle$", "b" + std::string(255, 'a'));
+    SetStr("Hay$", std::string(4096, 'a'));
+    struct Row {
+        const char* name;
+        std::string piece;
+    } rows[] = {
+        {"braces", "{"},
+        {"placeholders", "Text {name$} und {pos(Needle$, Hay$)} "},
+        {"small placeholders", "Text {name$} und {STR(1 + 2)} "},
+        {"unclosed", "{ {name$"},
+    };
+    // The work one line of `bytes` bytes of the piece took (one budget a line), read at its end.
+    const auto work = [&](const std::string& piece, size_t bytes) -> uint64_t {
+        WriteFile(dir / "in.txt", Repeated(piece, bytes) + "{left(\"\")}");
+        EXPECT_EQ(ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, table.get(), 0, kEngineTemplateLimit), 0);
+        const std::string out = ReadFile(dir / "out.txt");
+        const size_t digits = out.find_last_not_of("0123456789");
+        return MaxEvaluationWork - std::stoull(out.substr(digits == std::string::npos ? 0 : digits + 1));
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint64_t small = work(r.piece, 128 * 1024);
+        const uint64_t large = work(r.piece, 256 * 1024);
+        EXPECT_GT(small, 0u);
+        EXPECT_LT(large, small * 9 / 4) << small << " then " << large;
+    }
+}
+
+// On the engine a template that outgrows its slice is given up before its copy is written, and
+// expanded on a worker with copies of the variables it reads: the same text.
+TEST_F(TemplateTest, ATemplateThatOutgrowsItsSliceIsExpandedOffTheEngine) {
+    const std::string source = Repeated("Hallo {name$} und {upper(name$)}\r\n", kEngineTemplateLimit);
+    const std::string expected = Expand(source);
+    for (const std::string& text : {std::string("Hallo {name$}"), source}) {
+        WriteFile(dir / "in.txt", text);
+        std::filesystem::remove(dir / "out.txt");
+        int result = -1;
+        bool givenUp = false;
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            const tGiveUpAfterSlice mayGiveUp;
+            result = ExpandTemplateFile(dir / "in.txt", dir / "out.txt", &vars, FunctionList, 0, kEngineTemplateLimit);
+            givenUp = EvaluationGivenUp();
+        }).join();
+        EXPECT_EQ(givenUp, text.size() > 100);
+        if (!givenUp) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ReadFile(dir / "out.txt"), "Hallo Eva");
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+        tOffloadedEvaluation job(tOffloadedEvaluation::tTemplate{dir / "in.txt", dir / "out.txt", 0, kEngineTemplateLimit},
+                                 &vars, FunctionList);
+        std::thread([&] { job.Run(); }).join();
+        EXPECT_TRUE(job.Apply(vars));
+        EXPECT_EQ(job.TemplateResult, 0);
+        EXPECT_TRUE(ReadFile(dir / "out.txt") == expected);
+    }
 }
 
 TEST_F(TemplateTest, SelfReproducingValuesEnd) {

@@ -169,10 +169,6 @@ void tLine::SetLineState(tLineState state, const std::string& reason) {
 
 namespace {
 
-// A status line tells what an element did; a long value in it (a text of megabytes) is cut, so
-// that showing and logging it stays cheap for the engine thread.
-constexpr size_t kMaxStatusText = 4096;
-
 std::string Shortened(const std::string& text) { return text.substr(0, kMaxStatusText - 3) + "..."; }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #include "ElementRanges.h"
+#include "OffloadedEvaluation.h"
 #include "ProjectFiles.h"
+#include "ScriptBudget.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "oisdn32Entries.h"
@@ -169,7 +172,9 @@ int32_t ReadSffResolution(const std::string& nativeFile) {
 }
 
 tFaxElement::tFaxElement() = default;
-tFaxElement::~tFaxElement() = default;
+tFaxElement::~tFaxElement() {
+    if (expansion_) expansion_->Abandon();
+}
 
 int32_t tFaxElement::FirstDocumentResolution(int32_t read, std::string_view errName) {
     if (read >= 0) {
@@ -195,6 +200,7 @@ int32_t tFaxElement::Start() {
     Options = 0;
     Files.clear();
     TempFiles.clear();
+    if (auto job = std::exchange(expansion_, nullptr)) job->Abandon();
     if ((LineCapabilities(*Line) & ZELO32_CAP_FAX) == 0) {
         kit::Fail(*this, "errCapsMissingFax", Line->Text(119));
         return index;
@@ -254,7 +260,12 @@ bool tFaxElement::FirstDocumentChecked() {
     return true;
 }
 
+void tFaxElement::EndWorkOnHangUp() {
+    if (expansion_) expansion_->Stop();
+}
+
 void tFaxElement::Stop() {
+    if (expansion_) expansion_->Stop();
     if (!check_ || !check_->Running()) return;
     // The check finishes on its own; its completion no longer reaches this element.
     check_.reset();
@@ -277,22 +288,62 @@ bool tFaxElement::BuildSendList() {
     return true;
 }
 
-bool tFaxElement::PrepareDocuments() {
-    if (Files.empty() || !Send) {
-        if (SwitchMode && Receive) return true;
-        return kit::Fail(*this, "errFaxNoFile", Line->Text(122));
+bool tFaxElement::PrepareDocuments(size_t first) {
+    if (first == 0) {
+        if (Files.empty() || !Send) {
+            if (SwitchMode && Receive) return true;
+            return kit::Fail(*this, "errFaxNoFile", Line->Text(122));
+        }
+        Options = HighRes ? OptHighRes : 0;
     }
-    Options = HighRes ? OptHighRes : 0;
-    for (std::string& file : Files) {
-        const std::string copy = WithExtension(file, ".t" + std::to_string(Line->LineIndex));
-        const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
-        const int r = rt::ExpandTemplateFile(file, copy, &Line->Variables, rt::FunctionList, Convert,
+    const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
+    const rt::tGiveUpAfterSlice mayGiveUp;
+    for (size_t i = first; i < Files.size(); ++i) {
+        const std::string copy = WithExtension(Files[i], ".t" + std::to_string(Line->LineIndex));
+        const int r = rt::ExpandTemplateFile(Files[i], copy, &Line->Variables, rt::FunctionList, Convert,
                                              rt::kEngineTemplateLimit);
-        // Only a copy this element wrote is ever deleted again.
-        if (r == 0) TempFiles.push_back(copy);
-        if (r != 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121) + file);
-        file = copy;
+        if (rt::EvaluationGivenUp()) {
+            ExpandOnWorker(i, copy);
+            return false;
+        }
+        if (!DocumentExpanded(i, r, copy)) return false;
     }
+    return true;
+}
+
+bool tFaxElement::DocumentExpanded(size_t i, int result, const std::string& copy) {
+    if (result != 0) return kit::Fail(*this, "errFaxFileError", Line->Text(121) + Files[i]);
+    // Only a copy this element wrote is ever deleted again.
+    TempFiles.push_back(copy);
+    Files[i] = copy;
+    return true;
+}
+
+void tFaxElement::ExpandOnWorker(size_t i, const std::string& copy) {
+    expanding_ = i;
+    expansion_ = std::make_shared<rt::tOffloadedEvaluation>(
+        rt::tOffloadedEvaluation::tTemplate{Files[i], copy, Convert, rt::kEngineTemplateLimit}, &Line->Variables,
+        rt::FunctionList);
+    const auto job = expansion_;
+    if (expander_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) return;
+    expansion_.reset();
+    kit::FailStart(*this, expander_, "errFaxFileError", Line->Text(121) + Files[i]);
+}
+
+bool tFaxElement::DocumentExpandedOnWorker() {
+    if (!expansion_) return false;
+    kit::tWorkerResult done;
+    if (!expander_.Finish(*this, done)) return false;
+    const auto job = std::exchange(expansion_, nullptr);
+    if (job->Stopped()) {
+        DeleteTempFiles();
+        kit::AfterStoppedEvaluation(*this);
+        return true;
+    }
+    // Another line changed a list a placeholder changed: once more, on what is there now.
+    if (!job->Apply(Line->Variables)) ExpandOnWorker(expanding_, job->Template->Dest);
+    else if (DocumentExpanded(expanding_, job->TemplateResult, job->Template->Dest) && PrepareDocuments(expanding_ + 1))
+        Begin();
     return true;
 }
 

@@ -38,6 +38,7 @@ public:
     bool ErrorExit(const std::string& Reason) override;
     // Leaves a running document check behind: its completion then reaches nothing.
     void Stop() override;
+    void EndWorkOnHangUp() override;
 
     enum : uint8_t { Idle = 0, Switching = 1, Sending = 2, Sent = 3, Dialling = 4, Receiving = 5 };
     // Bits of the options word.
@@ -109,7 +110,12 @@ private:
     void Begin();
     void Redial();
     bool BuildSendList();
-    bool PrepareDocuments();
+    // The text documents from `first` on expanded into their copies; false after an error exit
+    // or while a document that outgrew the engine's slice is expanded on the worker.
+    bool PrepareDocuments(size_t first = 0);
+    bool DocumentExpanded(size_t i, int result, const std::string& copy);
+    void ExpandOnWorker(size_t i, const std::string& copy);
+    bool DocumentExpandedOnWorker();
     bool EvaluateTransfer();
     void StartDialling();
     void StartSwitch();
@@ -126,6 +132,9 @@ private:
     void DeleteTempFiles();
 
     std::unique_ptr<kit::tWorkerHandOff> check_;
+    kit::tWorkerHandOff expander_;
+    std::shared_ptr<runtime::tOffloadedEvaluation> expansion_;  // of document expanding_
+    size_t expanding_ = 0;
     tAfterCheck afterCheck_ = tAfterCheck::Start;
 };
 

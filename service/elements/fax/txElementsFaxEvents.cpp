@@ -83,7 +83,7 @@ void tFaxElement::Redial() {
 
 bool tFaxElement::OnLineEvent(uint16_t Code) {
     switch (Code) {
-    case 256: return FirstDocumentChecked();
+    case 256: return FirstDocumentChecked() || DocumentExpandedOnWorker();
     case rt::evProgress:
         if (State != Dialling) return false;
         if (Line->GetProgressKind() == 0) {

@@ -103,13 +103,17 @@ int32_t tZuweisungElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
     deletingSpeech_ = false;  // a delete given up with an earlier call is no longer this step's
-    if (auto job = std::exchange(offload_, nullptr)) job->Detach();
+    if (auto job = std::exchange(offload_, nullptr)) job->Abandon();
     AssignFrom(0);
     return index;
 }
 
 tZuweisungElement::~tZuweisungElement() {
-    if (offload_) offload_->Detach();
+    if (offload_) offload_->Abandon();
+}
+
+void tZuweisungElement::Stop() {
+    if (offload_) offload_->Stop();
 }
 
 bool tZuweisungElement::PairSucceeded(size_t i, int err) {
@@ -134,7 +138,7 @@ bool tZuweisungElement::ApplyPair(size_t i, runtime::tVar& var, int err, const s
     if (runtime::tStrVar* s = runtime::AsStrVar(&var)) {
         // Kept even when the evaluation reports an error; the evaluator makes no text past the bound.
         if (!s->Value.Set(text)) err = runtime::ErrTooLarge;
-        Status(Name + ": " + name + "= \"" + text + "\"");
+        Status(Name + ": " + name + "= \"" + std::string(StatusPart(text)) + "\"");
         if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
             if (dirs->empty()) dirs->push_back(text);
             else dirs->front() = text;
@@ -179,7 +183,7 @@ void tZuweisungElement::ListStatus(size_t i, int code, const std::string& detail
     const std::string& name = VarNames[i];
     switch (code) {
     case runtime::ListAssignFiles: Status(Name + ": " + name + Line->Text(83)); break;
-    case runtime::ListAssignText: Status(Name + ": \"" + detail + "\"" + Line->Text(84) + name); break;
+    case runtime::ListAssignText: Status(Name + ": \"" + std::string(StatusPart(detail)) + "\"" + Line->Text(84) + name); break;
     case runtime::ListAssignClear: Status(Name + ": " + name + Line->Text(85)); break;
     case runtime::ListAssignCopy: Status(Name + ": " + detail + Line->Text(464) + name); break;
     default: break;
@@ -264,6 +268,10 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
     if (!worker_.Finish(*this, done)) return false;
     tempNames_.Took();
     if (const auto job = std::exchange(offload_, nullptr)) {
+        if (job->Stopped()) {
+            kit::AfterStoppedEvaluation(*this);
+            return true;
+        }
         // The pair evaluated on the worker: what it changed, then its value, in the step's order.
         const size_t i = resumeAt_;
         if (!job->Apply(Line->Variables)) {
@@ -341,13 +349,17 @@ void tZuweisungElement::Conclude() {
 int32_t tVergleichElement::Start() {
     if (Line->HungUp && StopOnDisconnect) return Line->LineIndex;
     const int32_t index = tElement::Start();
-    if (auto job = std::exchange(offload_, nullptr)) job->Detach();
+    if (auto job = std::exchange(offload_, nullptr)) job->Abandon();
     CompareFrom(0);
     return index;
 }
 
 tVergleichElement::~tVergleichElement() {
-    if (offload_) offload_->Detach();
+    if (offload_) offload_->Abandon();
+}
+
+void tVergleichElement::Stop() {
+    if (offload_) offload_->Stop();
 }
 
 bool tVergleichElement::Decided(int i, int err, int64_t value) {
@@ -412,6 +424,10 @@ bool tVergleichElement::OnLineEvent(uint16_t Code) {
     if (!worker_.Finish(*this, done)) return false;
     tempNames_.Took();
     if (const auto job = std::exchange(offload_, nullptr)) {
+        if (job->Stopped()) {
+            kit::AfterStoppedEvaluation(*this);
+            return true;
+        }
         if (!job->Apply(Line->Variables)) {
             // Another line changed a list it changed: once more, on what is there now.
             Offload(resumeAt_, job->Again());

@@ -52,6 +52,10 @@ inline constexpr size_t MaxNumberLength = 40;
 // `""`: how a project file writes "no text" in an expression field.
 inline constexpr const char* EmptyExpression = "\"\"";
 
+// A status line tells what an element did; a longer one (a value of megabytes quoted in it) is
+// cut to this many bytes, so that showing and logging it stays cheap for the engine thread.
+inline constexpr size_t kMaxStatusText = 4096;
+
 class tElement {
 public:
     tElement() = default;
@@ -121,6 +125,8 @@ protected:
     void Status(const std::string& text) const {
         if (OnStatus) OnStatus(text);
     }
+    // As much of a value as a status line that quotes it can show: the line cuts the rest anyway.
+    static std::string_view StatusPart(std::string_view value) { return value.substr(0, kMaxStatusText); }
     // The element of Elements at index; nullptr outside the list.
     tElement* ElementAt(int32_t index) const;
     // Hands the line over to target (or only posts "TAVRIX_NEXTELEMENT" while an outside event

@@ -379,6 +379,8 @@ void tWorkerHandOff::Pause(tElement& e) {
     if (line.Window) line.Window->post(rt::msg::ZELO32MSG, 256, line.Handle);
 }
 
+void AfterStoppedEvaluation(tElement& e) { e.Line->PostNextElement(); }
+
 bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
     const size_t draws = runtime::TempStrDrawsIn(expr);
     if (names_.size() >= draws) return false;

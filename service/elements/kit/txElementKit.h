@@ -315,6 +315,10 @@ private:
     std::shared_ptr<std::vector<std::string>> drawing_;
 };
 
+// The worker's evaluation of e ended unused because e stopped: the line's next turn serves what
+// stopped it (the caller's hang-up, an outside event).
+void AfterStoppedEvaluation(tElement& e);
+
 // How long an element that evaluates many expressions in one step (assignment, compare) keeps
 // the engine before it pauses; a step is then this slice and one evaluation at most.
 inline constexpr std::chrono::milliseconds kEngineStepSlice{5};

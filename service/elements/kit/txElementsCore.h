@@ -247,6 +247,8 @@ public:
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
     bool OnLineEvent(uint16_t Code) override;
+    void Stop() override;
+    void EndWorkOnHangUp() override { Stop(); }
     ~tZuweisungElement() override;
 
     std::vector<std::string> VarNames;
@@ -292,6 +294,8 @@ public:
     bool ResolveLinks() override;
     int32_t Start() override;
     bool OnLineEvent(uint16_t Code) override;
+    void Stop() override;
+    void EndWorkOnHangUp() override { Stop(); }
     ~tVergleichElement() override;
 
     std::array<std::string, MaxConditions> Conditions{std::string("0")};  // the first defaults to "0"

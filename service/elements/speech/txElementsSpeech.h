@@ -3,6 +3,7 @@
 // both), text to speech on the line or into a wave file, and the background-music switch.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,9 @@ public:
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
     bool OnLineEvent(uint16_t Code) override;
+    void Stop() override;
+    void EndWorkOnHangUp() override { Stop(); }
+    ~tTTSElement() override;
 
     int32_t SourceKind = 0;  // 0 text file, 1 string expression
     int32_t DestKind = 1;    // 0 wave file, 1 the connection
@@ -257,7 +261,13 @@ public:
     int32_t Dictionary = 0;
 
 private:
-    bool Prepare();
+    enum class tSource { Failed, Ready, Expanding };
+    // The text to speak; a template that outgrows the engine's slice is expanded on the worker.
+    tSource PrepareSource();
+    // The end of a template's expansion into the copy `expanded`: false after its error exit.
+    bool TemplateExpanded(int result, const std::string& expanded);
+    // The voice, the ranges and the dictionary, then the speech itself.
+    void Speak();
     bool ChooseVoice();
     bool ChooseDictionary();
     bool EvalRange(const std::string& expr, const runtime::ranges::tElementRange& range, int32_t& out);
@@ -266,6 +276,7 @@ private:
     // The error exit of a failed speech: a refused file named with its reason, else the result.
     void FailSpeech(int32_t result);
     kit::tWorkerHandOff Worker;
+    std::shared_ptr<runtime::tOffloadedEvaluation> expansion_;  // the template on the worker
 };
 
 // "background_type"

@@ -1,5 +1,7 @@
 // Text to speech on the connection or into a wave file (on a worker thread).
+#include "OffloadedEvaluation.h"
 #include "Parser.h"
+#include "ScriptBudget.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
@@ -144,43 +146,71 @@ bool tTTSElement::ChooseDictionary() {
     return kit::Fail(*this, "errTextToSpeech", Line->Text(301) + path);
 }
 
-bool tTTSElement::Prepare() {
+tTTSElement::tSource tTTSElement::PrepareSource() {
     Flags = 0;
-    if (SourceKind == 0) {
-        Flags |= 1;
-        std::string name;
-        if (!kit::EvalStr(*Line, SourceFile.Name, name))
-            return kit::Fail(*this, "errWrongExpr", Line->Text(283));
-        const std::string stored = Line->TextFileName({name, SourceFile.Folder}, false);
-        SourceText = kit::NativePath(stored);
-        SourceStored = stored;
-        SourceNative = SourceText;
-        if (ParseTemplate) {
-            // The expanded copy is overwritten by the next one on this line, never deleted.
-            const std::string expanded =
-                kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
-            // On the engine thread: no more than the library would speak.
-            const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
-            if (rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0,
-                                       rt::kEngineTemplateLimit) != 0) {
-                // A source that cannot be read says why; otherwise the expansion itself failed.
-                if (const int err = kit::FileRefusal(SourceNative, kit::tFileUse::Read, rt::kEngineTemplateLimit))
-                    return kit::FailFile(*this, "errTextToSpeech", 1210, stored, err, SourceNative,
-                                         kit::tFileUse::Read);
-                return kit::Fail(*this, "errTextToSpeech", Line->Text(282) + ": " + stored);
-            }
-            SourceText = expanded;
+    if (SourceKind != 0) {
+        if (!kit::EvalStr(*Line, SourceExpr, SourceText)) {
+            kit::Fail(*this, "errWrongExpr", Line->Text(284));
+            return tSource::Failed;
         }
-    } else {
-        if (!kit::EvalStr(*Line, SourceExpr, SourceText))
-            return kit::Fail(*this, "errWrongExpr", Line->Text(284));
+        return tSource::Ready;
     }
+    Flags |= 1;
+    std::string name;
+    if (!kit::EvalStr(*Line, SourceFile.Name, name)) {
+        kit::Fail(*this, "errWrongExpr", Line->Text(283));
+        return tSource::Failed;
+    }
+    const std::string stored = Line->TextFileName({name, SourceFile.Folder}, false);
+    SourceText = kit::NativePath(stored);
+    SourceStored = stored;
+    SourceNative = SourceText;
+    if (!ParseTemplate) return tSource::Ready;
+    // The expanded copy is overwritten by the next one on this line, never deleted.
+    const std::string expanded = kit::NativePath(rt::ChangeFileExtension(stored, ".t" + std::to_string(Line->LineIndex)));
+    int result = 0;
+    {
+        // No more than the library would speak; what outgrows a slice goes on on the worker.
+        const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
+        const rt::tGiveUpAfterSlice mayGiveUp;
+        result = rt::ExpandTemplateFile(SourceText, expanded, &Line->Variables, rt::FunctionList, 0,
+                                        rt::kEngineTemplateLimit);
+    }
+    if (rt::EvaluationGivenUp()) {
+        expansion_ = std::make_shared<rt::tOffloadedEvaluation>(
+            rt::tOffloadedEvaluation::tTemplate{SourceText, expanded, 0, rt::kEngineTemplateLimit}, &Line->Variables,
+            rt::FunctionList);
+        const auto job = expansion_;
+        if (Worker.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) return tSource::Expanding;
+        expansion_.reset();
+        kit::FailStart(*this, Worker, "errTextToSpeech", Line->Text(282) + ": " + stored);
+        return tSource::Failed;
+    }
+    return TemplateExpanded(result, expanded) ? tSource::Ready : tSource::Failed;
+}
+
+bool tTTSElement::TemplateExpanded(int result, const std::string& expanded) {
+    if (result == 0) {
+        SourceText = expanded;
+        return true;
+    }
+    // A source that cannot be read says why; otherwise the expansion itself failed.
+    const platform::ScopedAllowBlocking allowed(platform::kEngineTemplate);
+    if (const int err = kit::FileRefusal(SourceNative, kit::tFileUse::Read, rt::kEngineTemplateLimit))
+        return kit::FailFile(*this, "errTextToSpeech", 1210, SourceStored, err, SourceNative, kit::tFileUse::Read);
+    return kit::Fail(*this, "errTextToSpeech", Line->Text(282) + ": " + SourceStored);
+}
+
+void tTTSElement::Speak() {
     if (TextFormat == 0) Flags |= 2;
     if (Generation == 0) Flags |= 0x20;
     if (Generation == 2) Flags |= 0x10;
-    return ChooseVoice() && EvalRange(SpeedExpr, runtime::ranges::TtsSpeed, Speed) && EvalRange(PitchExpr, runtime::ranges::TtsPitch, Pitch) &&
-           EvalRange(VolumeExpr, runtime::ranges::TtsVolume, Volume) && EvalRange(PauseExpr, runtime::ranges::TtsPause, Pause) &&
-           ChooseDictionary();
+    if (!(ChooseVoice() && EvalRange(SpeedExpr, runtime::ranges::TtsSpeed, Speed) &&
+          EvalRange(PitchExpr, runtime::ranges::TtsPitch, Pitch) && EvalRange(VolumeExpr, runtime::ranges::TtsVolume, Volume) &&
+          EvalRange(PauseExpr, runtime::ranges::TtsPause, Pause) && ChooseDictionary()))
+        return;
+    if (DestKind == 0) SpeakToFile();
+    else SpeakOnLine();
 }
 
 int32_t tTTSElement::Start() {
@@ -200,10 +230,17 @@ int32_t tTTSElement::Start() {
         return index;
     }
     if (!TakeSpeechChannel(*this, true)) return index;
-    if (!Prepare()) return index;
-    if (DestKind == 0) SpeakToFile();
-    else SpeakOnLine();
+    if (auto job = std::exchange(expansion_, nullptr)) job->Abandon();
+    if (PrepareSource() == tSource::Ready) Speak();
     return index;
+}
+
+void tTTSElement::Stop() {
+    if (expansion_) expansion_->Stop();
+}
+
+tTTSElement::~tTTSElement() {
+    if (expansion_) expansion_->Abandon();
 }
 
 void tTTSElement::SpeakToFile() {
@@ -266,6 +303,24 @@ bool tTTSElement::OnLineEvent(uint16_t Code) {
     if (Code != 256) return false;
     kit::tWorkerResult r;
     if (!Worker.Finish(*this, r)) return true;
+    if (const auto job = std::exchange(expansion_, nullptr)) {
+        // The template, expanded on the worker: the speech goes on as after an expansion here.
+        if (job->Stopped()) {
+            kit::AfterStoppedEvaluation(*this);
+            return true;
+        }
+        if (!job->Apply(Line->Variables)) {
+            expansion_ = job->Again();
+            const auto again = expansion_;
+            if (!Worker.Start(*this, "", [again](kit::tWorkerResult&) { again->Run(); })) {
+                expansion_.reset();
+                kit::FailStart(*this, Worker, "errTextToSpeech", Line->Text(282) + ": " + SourceStored);
+            }
+            return true;
+        }
+        if (TemplateExpanded(job->TemplateResult, job->Template->Dest)) Speak();
+        return true;
+    }
     Line->LastResult = r.Result;
     if (r.Result != 0) {
         FailSpeech(r.Result);

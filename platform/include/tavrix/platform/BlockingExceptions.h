@@ -47,12 +47,14 @@ inline constexpr BlockingException kTablePack{
     "to the table"};
 
 inline constexpr BlockingException kEngineTemplate{
-    "a template expanded for the engine (the text to speak with parse, a fax text document), "
-    "and a fax document's expanded copy removed when its element ends",
+    "a template expanded for the engine (the text to speak with parse, a fax text document) "
+    "while it fits a slice of the engine, and a fax document's expanded copy removed when its "
+    "element ends",
     "the expansion reads the call's variables, which belong to the engine thread; the copy is "
     "named after the line, so the next call's copy must not meet a late removal",
-    "1 MiB read and built (kEngineTemplateLimit), and the expanded copy written; one removal "
-    "a copy"};
+    "1 MiB read (kEngineTemplateLimit); the expansion gives up after the engine's slice (4 MiB "
+    "of work or 5 ms) and goes on on the element's worker, else the expanded copy is written; "
+    "one removal a copy"};
 
 inline constexpr BlockingException kDriverBind{
     "binding the telephony library again while the service waits for its driver "

@@ -313,6 +313,26 @@ TEST_F(FaxE2e, ATextDocumentIsExpandedSentAndItsCopyRemoved) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Anruf von {QX_CallingNum$}\r\n");
 }
 
+// A text document of 1 MiB of placeholders outgrows the engine's slice: it is expanded on the
+// element's worker, then sent as the short text it expands to.
+TEST_F(FaxE2e, ATextDocumentOfAMebibyteIsExpandedOnTheWorker) {
+    InstallFax("  faxfile='\"brief\"' 0\r\n  ascii=true\r\n  highres=false\r\n  switch=true\r\n");
+    std::string text = "Anruf von {QX_CallingNum$}";
+    const std::string nothing = "{replaceone(rep(\"a\", 4000), rep(\"a\", 4000), \"\")}";  // some work, no text
+    while (text.size() + nothing.size() + 2 <= (size_t{1} << 20)) text += nothing;
+    std::ofstream(data_ + "tr/sff/brief.txt", std::ios::binary) << text + "\r\n";
+    tLine& line = Start().Lines[0];
+    const int call = FaxCall();
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
+    Release(line, call);
+    const std::string report = Written(line, "report");
+    const std::string calling = report.substr(report.rfind(';') + 1);
+    EXPECT_EQ(calling, CallingNumber()) << report << status_.All();
+    EXPECT_EQ(SentBytes(), ("Anruf von " + calling + "\r\n").size()) << status_.All();
+    EXPECT_FALSE(fs::exists(data_ + "tr/sff/brief.t0"));
+}
+
 TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
     InstallFax("  faxfile='\"eins\"' 0\r\n  switch=false\r\n  number='\"600\"'\r\n  msn='\"100\"'\r\n"
                "  waittime='2'\r\n  attempts='3'\r\n  timeout='20'\r\n  nt_dest -2147483391\r\n",

@@ -1,6 +1,11 @@
 // The outgoing-call element on the real telephony library over the simulated exchange: an
 // actively started project dials, the network's script answers, the called party hears the
 // announcement and the service hangs up; a busy number takes the element's error exit.
+#include <atomic>
+#include <chrono>
+
+#include "ScriptBudget.h"
+#include "TxparseFuncs.h"
 #include "elements_e2e_fixture.h"
 
 namespace tavrix::service::test {
@@ -178,6 +183,64 @@ TEST_F(RunawayE2e, AWorkerThatNeverEndsHoldsTheLineOnlyUntilTheBoundAfterTheHang
     Tick(3);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
 }
+
+// Work that never ends by itself: charged a unit at a time until its evaluation is refused (on
+// the engine at the end of its slice, on the worker once its element stops), or half a minute
+// passed, which it tells.
+std::atomic<bool> gSpinOutlived{false};
+int64_t SpinUntilRefused(int&, runtime::tVarList*, const runtime::tFuncArg&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int64_t units = 0;
+    while (runtime::SpendWork(1, "spin")) {
+        if (std::chrono::steady_clock::now() >= until) {
+            gSpinOutlived = true;
+            break;
+        }
+        ++units;
+    }
+    return units;
+}
+
+// A caller who hangs up while an evaluation of the assignment or compare element runs on its
+// worker frees the line as soon as the evaluation sees its element stop; nothing of it is used.
+struct LongEvaluation {
+    const char* name;
+    const char* element;  // element 2, named "Rechnen", on to element 3
+};
+void PrintTo(const LongEvaluation& c, std::ostream* os) { *os << c.name; }
+
+class HangUpDuringEvaluation : public RunawayE2e, public ::testing::WithParamInterface<LongEvaluation> {};
+
+TEST_P(HangUpDuringEvaluation, TheLineIsFreeOnceTheEvaluationSeesItsElementStop) {
+    runtime::BuildFunctionTable();
+    (void)runtime::FunctionList->Add(runtime::tFuncObj::Int("spinuntilrefused", &SpinUntilRefused, runtime::ArgInt));
+    gSpinOutlived = false;
+    WriteProject("spin/long.trx", std::string("voice_version='III/338'\r\nproject 'long'\r\n\r\n"
+                                              "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\nend\r\n\r\n") +
+                                      GetParam().element +
+                                      "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\nend_project\r\n\r\n");
+    Number(1, "200", "spin\\long.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int call = Offer("200");
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Rechnen") && line.ThreadActive; })) << status_.All();
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle && line.LineState() == lsIdle; })) << status_.All();
+    EXPECT_EQ(status_.All().find("Rechnen:"), std::string::npos) << status_.All();
+    EXPECT_EQ(status_.All().find("Auflegen"), std::string::npos) << status_.All();
+    EXPECT_FALSE(gSpinOutlived.load()) << "the evaluation ran on after its element stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, HangUpDuringEvaluation,
+    ::testing::Values(
+        LongEvaluation{"Assignment", "element 2 of assignment_type\r\n  name='Rechnen'\r\n  goto 3\r\n  stop_on_disconnect\r\n"
+                                     "  assign N = 'spinuntilrefused(0)'\r\nend\r\n\r\n"},
+        LongEvaluation{"Compare", "element 2 of compare_type\r\n  name='Rechnen'\r\n  stop_on_disconnect\r\n"
+                                  "  expression = 'spinuntilrefused(0) > 0'\r\n  if expression then 3\r\n"
+                                  "  if not expression then 3\r\nend\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<LongEvaluation>& i) { return std::string(i.param.name); });
 
 struct RunawayCase {
     const char* name;

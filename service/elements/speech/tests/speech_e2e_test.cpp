@@ -7,13 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "EngineLoop.h"
 #include "NoPermissionOverride.h"
+#include "TxparseFuncs.h"
 #include "txLineCallFiles.h"
 
 namespace tavrix::service::test {
@@ -615,6 +619,89 @@ TEST_F(SpeechE2e, ATemplateIsSpokenToTheCallerAndTheProjectGoesOnAfterIt) {
     Tick(2);
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; })) << status_.All();
     EXPECT_EQ(e.FreeTtsSlots, 1);
+}
+
+// A placeholder that holds an expansion off the engine until the test lets it go; on the engine it
+// does nothing. Its text is empty.
+struct HeldExpansion {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false, released = false;
+};
+HeldExpansion gHeld;
+void HoldOffTheEngine(int&, runtime::tVarList*, const runtime::tFuncArg&, std::string& r) {
+    r.clear();
+    if (runtime::OnAnEngineThread()) return;
+    std::unique_lock lock(gHeld.mu);
+    gHeld.held = true;
+    gHeld.cv.notify_all();
+    gHeld.cv.wait_for(lock, std::chrono::minutes(1), [] { return gHeld.released; });
+}
+
+// A template of 1 MiB of placeholders outgrows the engine's slice: it is expanded on the element's
+// worker while its line waits, another number's call is answered meanwhile, and the caller hears
+// the expanded text.
+TEST_F(SpeechE2e, ATemplateOfAMebibyteIsExpandedOffTheEngineWhileAnotherCallIsAnswered) {
+    runtime::BuildFunctionTable();
+    (void)runtime::FunctionList->Add(runtime::tFuncObj::Str("holdofftheengine", &HoldOffTheEngine, runtime::ArgStr));
+    {
+        std::lock_guard lock(gHeld.mu);
+        gHeld.held = gHeld.released = false;
+    }
+    const auto release = [] {
+        std::lock_guard lock(gHeld.mu);
+        gHeld.released = true;
+        gHeld.cv.notify_all();
+    };
+    Setting("controller1\\used_bchannels", "2");
+    WriteProject("tts/tts.trx",
+                 Project("tts", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                "element 2 of tts_type\r\nname='Sprechen'\r\ngoto 3\r\nsrc 0\r\ndst 1\r\n"
+                                "srcfile '\"ansage\"' 0\r\nlanguage '\"English\"'\r\nvoice '\"Mary\"'\r\n"
+                                "context '\"Standard\"'\r\nparse '1'\r\nend\r\n\r\n"
+                                "element 3 of disconnect_type\r\nname='Ende'\r\ntimeout=1\r\nend\r\n\r\n"));
+    WriteProject("other/other.trx",
+                 Project("other", "element 1 of start_type\r\nname='Start'\r\ngoto 2\r\nend\r\n\r\n"
+                                  "element 2 of disconnect_type\r\nname='Anderer'\r\ntimeout=1\r\nend\r\n\r\n"));
+    fs::create_directories(data_ + "tts/misc");
+    std::string text = "You are calling from {QX_CallingNum$}";
+    const std::string nothing = "{replaceone(rep(\"a\", 4000), rep(\"a\", 4000), \"\")}";  // some work, no text
+    const std::string hold = "{holdofftheengine(\"\")}";
+    while (text.size() + nothing.size() + hold.size() + 1 <= (size_t{1} << 20)) text += nothing;
+    text += hold;
+    std::ofstream(data_ + "tts/misc/ansage.txt", std::ios::binary) << text + ".";
+    Number(1, "400", "tts\\tts.trx", {{"waittime", "0"}});
+    Number(2, "401", "other\\other.trx", {{"waittime", "0"}});
+    TTavrixService& e = Start();
+    ASSERT_TRUE(Pump([&] { return !e.TtsInstalling; }));
+    ASSERT_TRUE(e.TtsInstalled) << status_.All();
+    const int32_t slots = e.FreeTtsSlots;
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "400"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0) << Sim().LastReply().dump();
+    // The speech waits for its text on the worker; the engine goes on with the other call.
+    const bool held = Pump([&] {
+        std::lock_guard lock(gHeld.mu);
+        return gHeld.held;
+    });
+    if (!held) release();
+    ASSERT_TRUE(held) << status_.All();
+    tLine& line = CurrentIs(e.Lines[1], "Sprechen") ? e.Lines[1] : e.Lines[0];
+    EXPECT_TRUE(CurrentIs(line, "Sprechen") && line.ThreadActive);
+    const int other = Sim().Offer({{"ctrl", 1}, {"called", "401"}, {"calling", "0305678"}});
+    EXPECT_GE(other, 0) << Sim().LastReply().dump();
+    EXPECT_TRUE(Pump([&] { return Sim().WaitFor("b3_active", other, 1ms).has_value(); }));
+    release();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Ende") || status_.All().find("Ende") != std::string::npos; }))
+        << status_.All();
+    std::ifstream in(data_ + "tts/misc/ansage.t" + std::to_string(line.LineIndex), std::ios::binary);
+    const std::string expanded((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(expanded.starts_with("You are calling from ") && expanded.ends_with("0301234.") && expanded.size() < 40)
+        << expanded.substr(0, 200);
+    EXPECT_GT(CapturedBytes(call), 8000u);
+    Tick(2);
+    ASSERT_TRUE(Pump([&] { return e.Lines[0].ProjectState() == psIdle && e.Lines[1].ProjectState() == psIdle; }))
+        << status_.All();
+    EXPECT_EQ(e.FreeTtsSlots, slots);
 }
 
 // A text to speak from a file the service may not read: the operator reads which file and why,
