@@ -94,7 +94,7 @@ void tDbfTable::Post() {
     if (state_ != State::Insert) return;
     // Appending: the count is read and raised under one lock, so two writers never take the
     // same record number.
-    if (!io::TakeAppendLock(fd_)) Fail(DbErrorKind::TableLocked, io::LockFailure("The table", errno));
+    if (!io::TakeAppendLock(fd_, WaitForOthersLocks)) Fail(DbErrorKind::TableLocked, io::LockFailure("The table", errno));
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }

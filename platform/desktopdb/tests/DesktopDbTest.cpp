@@ -230,8 +230,8 @@ TEST_F(DesktopDbTest, ARecordLockHoldsAgainstASecondTableObjectOfTheSameProcess)
 }
 
 // Another program holds the append lock (its own open of the table, a lock on the byte the
-// layer uses). A thread that must not block fails at once, a record's append and a memo's
-// alike; any other thread waits and appends once the lock is free.
+// layer uses). A thread that must not block, or a table told not to wait, fails at once, a
+// record's append and a memo's alike; any other waits and appends once the lock is free.
 TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMustNotBlock) {
     CreateTable(dir_ + "/notes.dbf", {{"NOTE", 'M', 10, 0}}, false);
     auto t = OpenTable("notes");
@@ -246,8 +246,11 @@ TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMu
     fl.l_start = 0x7FFFFFE0;
     fl.l_len = 1;
     ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
-    {
-        const platform::ThreadMustNotBlock engine;
+    // A thread that must not block, and a table that does not wait for other programs' locks.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked thread" : "no waits for other programs");
+        const platform::ThreadMustNotBlock engine(marked);
+        t->WaitForOthersLocks = marked;
         t->Edit();
         try {
             t->SetText(0, "memo");
@@ -266,6 +269,7 @@ TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMu
         }
         t->Cancel();
     }
+    t->WaitForOthersLocks = true;
     EXPECT_EQ(t->RecordCount(), 1u);
 
     std::atomic<pid_t> appender{0};
