@@ -273,30 +273,22 @@ private:
         });
     }
 
-    bool Insert() {
+    // Each field takes its paired variable's value, then the record is written (a new one first
+    // appended when newRecord).
+    bool WriteFields(bool newRecord, int failedText, int doneText) {
         try {
-            Table->Insert();
+            if (newRecord) Table->Insert();
             for (size_t i = 0; i < Table->Fields().size(); ++i) PutField(static_cast<int>(i), true);
             Table->Post();
         } catch (const DbError& e) {
             Table->Cancel();
-            return FailsDb("errDataChange", 142, e);
+            return FailsDb("errDataChange", failedText, e);
         }
-        Status(141);
+        Status(doneText);
         return true;
     }
-
-    bool StoreFields() {
-        try {
-            for (size_t i = 0; i < Table->Fields().size(); ++i) PutField(static_cast<int>(i), true);
-            Table->Post();
-        } catch (const DbError& e) {
-            Table->Cancel();
-            return FailsDb("errDataChange", 140, e);
-        }
-        Status(138);
-        return true;
-    }
+    bool Insert() { return WriteFields(true, 142, 141); }
+    bool StoreFields() { return WriteFields(false, 140, 138); }
 
     // A table the service could only open for reading takes no change: the element leaves through
     // its error exit with the file and why, instead of going on as if it had stored.
