@@ -7,6 +7,7 @@
 
 #include "elements_dll_fixture.h"
 #include "elements_file_fixture.h"
+#include "OtherProgramsLock.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "TempPath.h"
 
@@ -285,6 +286,30 @@ TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAtt
     EXPECT_NE(Reason().find("error/<151>"), std::string::npos) << Reason();
     table_->Edit();  // nothing stays locked
     table_->Cancel();
+}
+
+// An element that goes while its turn still waits (another program holds the table's append
+// lock): the turn keeps the table, ends on its own once the lock is let go, and reaches nothing
+// of the element or the line.
+TEST_F(DatabaseTest, ATurnLeftBehindKeepsItsTableAndEndsOnItsOwn) {
+    testsupport::OtherProgramsLock other(dir_ + "/kunden.dbf", F_WRLCK, testsupport::kTableAppendLockByte);
+    ASSERT_TRUE(other.Held());
+    const int before = kit::LeftBehindWorkers().Count();
+    SetInt("NR", 50);
+    Element({"action = daInsert"}).Start();
+    ASSERT_TRUE(line_->ThreadActive);
+    main_->Elements.FreeAll();
+    table_.reset();
+    line_->ThreadActive = false;
+    line_->CurrentElement = nullptr;
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), before + 1);
+    other.Release();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kit::LeftBehindWorkers().Count() > before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), before);
+    EXPECT_EQ(Open()->RecordCount(), 4u);
+    EXPECT_EQ(completions_.Count(), handled_);  // nothing posted for the element that went
 }
 
 TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
