@@ -20,7 +20,6 @@
 #include "NamedFiles.h"
 #include "SystemErrors.h"
 #include "Txdbcrea.h"
-#include "tavrix/platform/Blocking.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::designer::db {
@@ -153,7 +152,6 @@ bool tRecordModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (number ? Trimmed(text) == Trimmed(shown) : text == shown) return true;  // nothing to write
     if (pendingRow_ >= 0 && pendingRow_ != row && !PostPending()) return false;
     // Checked in the record's edit buffer, so the user hears at once what does not fit.
-    const platform::ThreadMustNotBlock window;  // a memo field's check appends to the memo file
     try {
         if (!table_.GotoRecNo(RecNoAt(row))) return false;
         table_.Edit();
@@ -172,8 +170,6 @@ bool tRecordModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 bool tRecordModel::PostPending() {
     if (pendingRow_ < 0) return true;
-    // The window never waits for another program's hold on the table: the user is told and tries again.
-    const platform::ThreadMustNotBlock window;
     try {
         if (!table_.GotoRecNo(RecNoAt(pendingRow_))) {
             DropPending();  // deleted elsewhere meanwhile
@@ -343,6 +339,9 @@ bool TDBChangeDlg::OpenTable(bool exclusive) {
     table_.Close();
     Locate(table_, DatabaseName, TableName);
     table_.Exclusive = exclusive;
+    // The window never waits for another program's hold on the table (a memo field's check
+    // appends to the memo file too): the user is told and tries again.
+    table_.WaitForOthersLocks = false;
     try {
         table_.Open();
     } catch (const desktopdb::DbError& e) {
@@ -415,7 +414,6 @@ void TDBChangeDlg::MoveTo(int row) {
 
 void TDBChangeDlg::InsertRecord() {
     if (!table_.Active() || !model_->PostPending()) return;
-    const platform::ThreadMustNotBlock window;  // as in PostPending
     try {
         table_.Insert();
         table_.Post();

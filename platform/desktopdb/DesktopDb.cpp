@@ -114,15 +114,15 @@ bool SetLock(int fd, short type, off_t start, off_t length, bool wait) {
     return Fcntl(fd, F_OFD_SETLKW, fl);
 }
 
-bool TakeLockUnlessRefused(int fd, short type, off_t at) {
+bool TakeLockUnlessRefused(int fd, short type, off_t at, bool mayWait) {
     if (SetLock(fd, type, at, 1, false)) return true;
     // Another program holds it. A thread that must not wait fails as with a record another
     // program holds; any other waits its turn.
-    if (!HeldElsewhere(errno) || platform::BlockingIsRefusedHere()) return false;
+    if (!mayWait || !HeldElsewhere(errno) || platform::BlockingIsRefusedHere()) return false;
     return SetLock(fd, type, at, 1, true);
 }
 
-bool TakeAppendLock(int fd) { return TakeLockUnlessRefused(fd, F_WRLCK, kAppendLockAt); }
+bool TakeAppendLock(int fd, bool mayWait) { return TakeLockUnlessRefused(fd, F_WRLCK, kAppendLockAt, mayWait); }
 
 std::string LockFailure(const std::string& what, int err) {
     if (HeldElsewhere(err)) return what + " is locked by another program";
@@ -561,7 +561,7 @@ std::string tDbfTable::ReadMemo(const std::string& field) const {
 std::string tDbfTable::WriteMemo(const std::string& text) {
     if (memoFd_ < 0) Fail(DbErrorKind::MemoMissing, "The memo file is not open");
     // One writer at a time appends, in this process and elsewhere.
-    if (!io::TakeAppendLock(fd_)) Fail(DbErrorKind::TableLocked, io::LockFailure("The memo file", errno));
+    if (!io::TakeAppendLock(fd_, WaitForOthersLocks)) Fail(DbErrorKind::TableLocked, io::LockFailure("The memo file", errno));
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }

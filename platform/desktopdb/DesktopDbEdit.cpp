@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,7 @@ void tDbfTable::Post() {
     if (state_ != State::Insert) return;
     // Appending: the count is read and raised under one lock, so two writers never take the
     // same record number.
-    if (!io::TakeAppendLock(fd_)) Fail(DbErrorKind::TableLocked, io::LockFailure("The table", errno));
+    if (!io::TakeAppendLock(fd_, WaitForOthersLocks)) Fail(DbErrorKind::TableLocked, io::LockFailure("The table", errno));
     struct Release {
         int fd;
         ~Release() { io::SetLock(fd, F_UNLCK, io::kAppendLockAt, 1, false); }
@@ -154,26 +155,19 @@ void tDbfTable::Delete() {
     }
 }
 
+namespace {
+// What a pack holds of the records at a time, whatever the table's size.
+constexpr size_t kPackBlockBytes = 1 << 20;
+}  // namespace
+
 void tDbfTable::Pack() {
     CheckOpen();
     if (!Exclusive) Fail(DbErrorKind::NeedsExclusive, "The table must be open exclusively to be packed");
     Cancel();
     const uint32_t count = RecordCount();
     std::string header(headerLength_, '\0');
-    std::string data(static_cast<size_t>(count) * recordLength_, ' ');
-    if (!io::ReadAt(fd_, header.data(), header.size(), 0) ||
-        (count > 0 && !io::ReadAt(fd_, data.data(), data.size(), headerLength_)))
+    if (!io::ReadAt(fd_, header.data(), header.size(), 0))
         Fail(DbErrorKind::CannotRead, "The table cannot be read", {.SysError = errno});
-    std::string kept;
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char* r = data.data() + static_cast<size_t>(i) * recordLength_;
-        if (*r == '*') continue;
-        kept.append(r, recordLength_);
-        ++live;
-    }
-    kept += '\x1A';
-    io::PutLe32(reinterpret_cast<unsigned char*>(header.data()) + 4, live);
     const std::string path = FilePath();
     std::string temp = path + ".XXXXXX";
     struct stat st {};
@@ -182,13 +176,43 @@ void tDbfTable::Pack() {
     if (out < 0) Fail(DbErrorKind::CannotWrite, std::string("The packed table cannot be written: ") + std::strerror(errno),
                        {.SysError = errno});
     ::fchmod(out, st.st_mode & 0777);
-    const bool ok = io::WriteAt(out, header.data(), header.size(), 0) &&
-                    io::WriteAt(out, kept.data(), kept.size(), header.size()) && ::fsync(out) == 0;
+    // The records that stay, copied a block at a time.
+    const uint32_t perBlock = static_cast<uint32_t>(std::max<size_t>(1, kPackBlockBytes / recordLength_));
+    std::string block, kept;
+    uint32_t live = 0;
+    off_t written = headerLength_;
+    bool readFailed = false, ok = true;
+    for (uint32_t first = 0; ok && first < count; first += perBlock) {
+        const uint32_t n = std::min(perBlock, count - first);
+        block.resize(static_cast<size_t>(n) * recordLength_);
+        if (!io::ReadAt(fd_, block.data(), block.size(), headerLength_ + static_cast<off_t>(first) * recordLength_)) {
+            readFailed = true;
+            ok = false;
+            break;
+        }
+        kept.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* r = block.data() + static_cast<size_t>(i) * recordLength_;
+            if (*r == '*') continue;
+            kept.append(r, recordLength_);
+            ++live;
+        }
+        ok = io::WriteAt(out, kept.data(), kept.size(), written);
+        written += static_cast<off_t>(kept.size());
+    }
+    if (ok) {
+        io::PutLe32(reinterpret_cast<unsigned char*>(header.data()) + 4, live);
+        const char end = '\x1A';
+        ok = io::WriteAt(out, &end, 1, written) && io::WriteAt(out, header.data(), header.size(), 0) && ::fsync(out) == 0;
+    }
+    const int err = errno;
     ::close(out);
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = ok ? errno : err;
         ::unlink(temp.c_str());
-        Fail(DbErrorKind::CannotWrite, std::string("The packed table cannot be written: ") + std::strerror(errno),
-                       {.SysError = errno});
+        if (readFailed) Fail(DbErrorKind::CannotRead, "The table cannot be read", {.SysError = why});
+        Fail(DbErrorKind::CannotWrite, std::string("The packed table cannot be written: ") + std::strerror(why),
+             {.SysError = why});
     }
     // The old file is gone; this object goes on with the new one, still exclusive, and every
     // index is built anew for the new record numbers.

@@ -21,7 +21,7 @@ namespace tavrix::desktopdb {
 tDbfTable::Indexes::Lock::Lock(const tDbfTable& table, const std::vector<int>& fds, short type) {
     fds_.reserve(fds.size());
     for (int fd : fds) {
-        if (!io::TakeLockUnlessRefused(fd, type, io::kIndexLockAt)) {
+        if (!io::TakeLockUnlessRefused(fd, type, io::kIndexLockAt, table.WaitForOthersLocks)) {
             const int err = errno;
             Release();
             table.Fail(DbErrorKind::TableLocked, io::LockFailure("The index", err));

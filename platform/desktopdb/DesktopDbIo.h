@@ -32,10 +32,10 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
 // a lock another program holds is waited for, and that wait is declared as blocking.
 bool SetLock(int fd, short type, off_t start, off_t length, bool wait);
 // A one-byte lock of type at `at`, taken without waiting when it is free. When another program
-// holds it, a thread that must not block (the service's engine) gets false at once; any other
-// waits.
-[[nodiscard]] bool TakeLockUnlessRefused(int fd, short type, off_t at);
-[[nodiscard]] bool TakeAppendLock(int fd);
+// holds it, a thread that must not block (the service's engine) gets false at once, and so does
+// any caller that does not wait (mayWait false); any other waits.
+[[nodiscard]] bool TakeLockUnlessRefused(int fd, short type, off_t at, bool mayWait);
+[[nodiscard]] bool TakeAppendLock(int fd, bool mayWait);
 // What a lock that failed with err tells: held by another program, or why not.
 std::string LockFailure(const std::string& what, int err);
 

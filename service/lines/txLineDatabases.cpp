@@ -51,6 +51,9 @@ void tLine::ListTables(tCallWork& work) {
             t.Table = std::make_shared<desktopdb::tDbfTable>();
             t.Table->DatabaseName = database;
             t.Table->TableName = table;
+            // Another program's lock fails the element at once, as a record it holds does: the
+            // line does not wait on another program.
+            t.Table->WaitForOthersLocks = false;
             t.Name = table;
             t.Elements.push_back(db);
             try {
@@ -85,13 +88,13 @@ bool tLine::TakeTables(tCallWork& work) {
     for (tCallWork::tTable& t : work.Tables) {
         if (t.Error) {
             tDatenbankElement* db = t.Elements.front();
-            db->Table = nullptr;
+            db->Table.reset();
             db->tElement::ErrorExit(DbRefusal(*t.Error, t.Name));
             // The call is refused: no error element of its project may start.
             PendingElement = nullptr;
             return false;
         }
-        for (tDatenbankElement* db : t.Elements) db->Table = t.Table.get();
+        for (tDatenbankElement* db : t.Elements) db->Table = t.Table;
         DbTables.push_back(std::move(t.Table));
     }
     return true;

@@ -230,8 +230,8 @@ TEST_F(DesktopDbTest, ARecordLockHoldsAgainstASecondTableObjectOfTheSameProcess)
 }
 
 // Another program holds the append lock (its own open of the table, a lock on the byte the
-// layer uses). A thread that must not block fails at once, a record's append and a memo's
-// alike; any other thread waits and appends once the lock is free.
+// layer uses). A thread that must not block, or a table told not to wait, fails at once, a
+// record's append and a memo's alike; any other waits and appends once the lock is free.
 TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMustNotBlock) {
     CreateTable(dir_ + "/notes.dbf", {{"NOTE", 'M', 10, 0}}, false);
     auto t = OpenTable("notes");
@@ -246,8 +246,11 @@ TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMu
     fl.l_start = 0x7FFFFFE0;
     fl.l_len = 1;
     ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
-    {
-        const platform::ThreadMustNotBlock engine;
+    // A thread that must not block, and a table that does not wait for other programs' locks.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked thread" : "no waits for other programs");
+        const platform::ThreadMustNotBlock engine(marked);
+        t->WaitForOthersLocks = marked;
         t->Edit();
         try {
             t->SetText(0, "memo");
@@ -266,6 +269,7 @@ TEST_F(DesktopDbTest, AnAppendWaitsForAnotherProgramsAppendLockUnlessItsThreadMu
         }
         t->Cancel();
     }
+    t->WaitForOthersLocks = true;
     EXPECT_EQ(t->RecordCount(), 1u);
 
     std::atomic<pid_t> appender{0};
@@ -311,6 +315,49 @@ TEST_F(DesktopDbTest, PackNeedsExclusiveUseAndRemovesDeletedRecords) {
     EXPECT_EQ(Python("t = dbf.Table('" + dir_ + "/pack.dbf')\nt.open()\n"
                      "print(len(t), [int(r.n) for r in t])\n"),
               "3 [1, 3, 4]\n");
+}
+
+// A pack copies the records a block at a time: a table of several blocks keeps every live
+// record, in order, and the peer reads the result.
+TEST_F(DesktopDbTest, APackOfATableOfManyBlocksKeepsEveryLiveRecordInOrder) {
+    CreateTable(dir_ + "/big.dbf", {{"NR", 'N', 8, 0}, {"TEXT", 'C', 250, 0}}, false);
+    {
+        // 6000 records of 259 bytes (1.5 MB), every third deleted, written as another program would.
+        std::fstream f(dir_ + "/big.dbf", std::ios::binary | std::ios::in | std::ios::out);
+        unsigned char h[12];
+        f.read(reinterpret_cast<char*>(h), sizeof h);
+        const size_t headerLength = h[8] | (h[9] << 8), recordLength = h[10] | (h[11] << 8);
+        ASSERT_EQ(recordLength, 259u);
+        constexpr uint32_t kCount = 6000;
+        std::string records;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            std::string nr = std::to_string(i);
+            records += (i % 3 == 0 ? '*' : ' ') + std::string(8 - nr.size(), ' ') + nr + std::string(250, 'a' + i % 26);
+        }
+        records += '\x1A';
+        f.seekp(static_cast<std::streamoff>(headerLength));
+        f.write(records.data(), static_cast<std::streamsize>(records.size()));
+        const unsigned char count[4] = {kCount & 0xFF, (kCount >> 8) & 0xFF, 0, 0};
+        f.seekp(4);
+        f.write(reinterpret_cast<const char*>(count), 4);
+    }
+    auto t = OpenTable("big", true);
+    t->Pack();
+    EXPECT_EQ(t->RecordCount(), 4000u);
+    uint32_t expected = 1, seen = 0;
+    for (t->First(); !t->Eof(); t->Next(), ++seen) {
+        if (t->IntValue(0) != expected || t->Text(1) != std::string(250, 'a' + expected % 26)) {
+            ADD_FAILURE() << "record " << seen << " holds " << t->IntValue(0) << ", not " << expected;
+            break;
+        }
+        expected += expected % 3 == 1 ? 1 : 2;
+    }
+    EXPECT_EQ(seen, 4000u);
+    t.reset();
+    if (HavePeer()) {
+        EXPECT_EQ(Python("t = dbf.Table('" + dir_ + "/big.dbf')\nt.open()\nprint(len(t), int(t[3999].nr))\n"),
+                  "4000 5999\n");
+    }
 }
 
 // An NDX file made here with the key expression a dBase program would store.

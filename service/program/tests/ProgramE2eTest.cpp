@@ -38,6 +38,7 @@
 #include "TestSupport.h"
 #include "elements_e2e_fixture.h"
 #include "silent_postgres.h"
+#include "tavrix/desktopdb/DesktopDb.h"
 #include "txRecDef.h"
 #include "txServiceRecords.h"
 
@@ -762,6 +763,7 @@ protected:
         if (whileRunning_) whileRunning_();
         const int bad = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
         ASSERT_GE(bad, 0) << Sim().LastReply().dump();
+        badCall_ = bad;
         // A call whose project cannot start is refused at once; any other is answered, once
         // what it waits for at its start came.
         if (whileBadStarts_) {
@@ -818,6 +820,7 @@ protected:
         gateWriter_ = -1;
     }
     bool badIsRefused_ = false;
+    int badCall_ = -1;  // the bad call, once offered
     std::thread holder_;
     std::promise<void> release_;
 };
@@ -938,6 +941,45 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         element.replace(element.find("$DATA"), 5, data_);
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind.rfind("TableOnAStuckDisk", 0) == 0) {
+        // The index the search reads, on a disk that does not answer until the good call records.
+        // It is made once the call's tables are open and before the caller's key lets the search
+        // start, so that only the element meets the gate.
+        fs::create_directories(data_ + "bad/db");
+        desktopdb::CreateTable(data_ + "bad/db/fische.dbf", {{"NAME", 'C', 10, 0}, {"NR", 'N', 5, 0}}, false);
+        {
+            desktopdb::tDbfTable t;
+            t.Folder = data_ + "bad/db";
+            t.TableName = "fische";
+            t.Open();
+            for (auto [name, nr] : {std::pair{"Barsch", 3}, {"Hecht", 7}}) {
+                t.Insert();
+                t.SetText(0, name);
+                t.SetInt(1, nr);
+                t.Post();
+            }
+        }
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/db/SPAET").c_str(), 1);
+        whileBadRuns_ = [this, kind] {
+            std::string ndx(512, '\0');
+            ndx.replace(24, 4, "NAME");
+            std::ofstream(data_ + "bad/db/SPAET.NDX", std::ios::binary) << ndx;
+            // The key again until the search waits at the gate (one sent before the digit element
+            // listens is not heard).
+            ASSERT_TRUE(Eventually([&] {
+                (void)Sim().Dtmf(badCall_, "#");
+                return Eventually([&] {
+                    return (gateWriter_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+                }, 1s);
+            }, 60s)) << RunningLog();
+            // The caller goes while the search waits: the line ends once the worker is done.
+            if (kind.find("CallerHangsUp") != std::string::npos) {
+                ASSERT_TRUE(Sim().Hangup(badCall_));
+            }
+        };
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "TableIsANamedPipe") {
         fs::create_directories(data_ + "bad/db");
         ASSERT_EQ(::mkfifo((data_ + "bad/db/pipe.dbf").c_str(), 0400), 0);
@@ -1018,6 +1060,12 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_EQ(rt::test::ReadFile(data_ + "comglobs/ZAHL.GLO"),
                   "Zahl '8'\r\nKunde$ 'O''Brien & Co'\r\nI_COUNT '22'\r\nNeu '3'\r\n")
             << RunningLog();
+    }
+    if (kind.rfind("TableOnAStuckDisk", 0) == 0) {
+        // The record the search found once the disk answered, loaded into the variables.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Suchen: NR=7"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Suchen: Fehler"), std::string::npos) << log;
     }
     if (kind == "FolderRemovedOnAStuckDisk") {
         EXPECT_FALSE(fs::exists(data_ + "bad/old")) << RunningLog();
@@ -1813,6 +1861,14 @@ TEST_F(BigCopy, TheBigProjectsAreFreedBesideTheEngine) {
     EXPECT_TRUE(StopService()) << RunningLog();
 }
 
+// The caller's key, then a search by an index and the record it finds loaded.
+constexpr const char* kTableSearchAfterAKey =
+    "element 2 of string_type\n  name='Taste'\n  goto 3\n  variable='Taste$'\n  enddtmf='#'\n"
+    "  end_time='60'\n  maxcount='1'\nend\n\n"
+    "element 3 of assignment_type\n  name='Name'\n  goto 4\n  assign NAME$ = '\"Hecht\"'\nend\n\n"
+    "element 4 of database_type\n  name='Suchen'\n  goto 9\n  errorgoto 9\n  database='fische' 0\n"
+    "  navigate=dnGet\n  action=daLoad\n  index='SPAET'\nend\n\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
@@ -1894,6 +1950,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"FaxDocumentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"},
+        // A search by an index on a disk that does not answer, with the caller there and gone.
+        Misbehaviour{"TableOnAStuckDisk", kTableSearchAfterAKey},
+        Misbehaviour{"TableOnAStuckDiskWhileTheCallerHangsUp", kTableSearchAfterAKey},
         Misbehaviour{"TableIsANamedPipe",
                      "element 2 of database_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n"
                      "  database='pipe' 0\n  navigate=dnNo\n  action=daLoad\nend\n\n"},

@@ -40,12 +40,6 @@ inline constexpr BlockingException kLineDataField{
     "the library's threads store what a message brought while the engine reads it",
     "one field copied by each holder, which never waits while it holds the lock: microseconds"};
 
-inline constexpr BlockingException kTablePack{
-    "a table packed by its element, opened again exclusively (tDatenbankElement::Pack)",
-    "the call's other table elements read and write the same table on the engine thread",
-    "a pipe or device in the table's place is refused at once; the rewrite is in proportion "
-    "to the table"};
-
 inline constexpr BlockingException kEngineTemplate{
     "a template expanded for the engine (the text to speak with parse, a fax text document) "
     "while it fits a slice of the engine, and a fax document's expanded copy removed when its "

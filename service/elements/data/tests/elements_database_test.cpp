@@ -1,10 +1,13 @@
 // The table database element on tables and indexes made here: positioning, each action, the
 // pairing of fields and variables, and the retry of a record that another table object of the
-// same file (another line) holds locked.
+// same file (another line) holds locked. The element's table work runs on its worker; the
+// tests hand its completion back as the engine would.
 #include <filesystem>
 #include <fstream>
 
 #include "elements_dll_fixture.h"
+#include "elements_file_fixture.h"
+#include "OtherProgramsLock.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "TempPath.h"
 
@@ -17,6 +20,7 @@ class DatabaseTest : public ElementsDllTest {
 protected:
     void SetUp() override {
         ElementsDllTest::SetUp();
+        line_->Window = &completions_;
         std::string templPath = tavrix::testsupport::TempPath("elements-db-XXXXXX");
         char* templ = templPath.data();
         ASSERT_NE(::mkdtemp(templ), nullptr);
@@ -42,6 +46,7 @@ protected:
         main_->Elements.FreeAll();
         table_.reset();
         other_.reset();
+        line_->Window = nullptr;
         ElementsDllTest::TearDown();
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
@@ -59,7 +64,7 @@ protected:
         auto& e = Add<tDatenbankElement>(lines);
         Add<tStuetzElement>();
         Link();
-        e.Table = table_.get();
+        e.Table = table_;
         line_->SetProjectState(psRunning, "test");
         line_->SetIntValue("QX_Error", 0);
         line_->PendingElement = nullptr;
@@ -68,9 +73,28 @@ protected:
         return e;
     }
     bool WentOn() { return line_->PendingElement == &main_->Elements.Items(1); }
+    // The element's start, or a tick, and its turn on the worker to its end.
+    void Run(tDatenbankElement& e) {
+        e.Start();
+        Finish(e);
+    }
+    bool Tick(tDatenbankElement& e) {
+        const bool handled = e.TimerTick();
+        Finish(e);
+        return handled;
+    }
+    void Finish(tDatenbankElement& e) {
+        while (line_->ThreadActive) {
+            ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
+            EXPECT_TRUE(e.OnLineEvent(256));
+        }
+    }
 
     std::string dir_;
-    std::unique_ptr<db::tDbfTable> table_, other_;
+    std::shared_ptr<db::tDbfTable> table_;
+    std::unique_ptr<db::tDbfTable> other_;
+    CompletionTarget completions_;
+    int handled_ = 0;
 };
 
 TEST_F(DatabaseTest, PositioningFindsOrReportsNoRecord) {
@@ -105,7 +129,7 @@ TEST_F(DatabaseTest, PositioningFindsOrReportsNoRecord) {
         SetInt("NR", c.key);
         auto& e = Element({std::string("navigate = ") + c.navigate, std::string("index = ") + c.index,
                            "action = daLoad"});
-        e.Start();
+        Run(e);
         if (c.found) {
             EXPECT_EQ(Error(), "0") << Reason();
             EXPECT_EQ(Value("NAME$"), c.found);
@@ -121,7 +145,7 @@ TEST_F(DatabaseTest, PositioningFindsOrReportsNoRecord) {
 TEST_F(DatabaseTest, LoadPairsFieldsWithVariablesAndRespectsConstants) {
     auto& e = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
     SetInt("NR", 20);
-    e.Start();
+    Run(e);
     EXPECT_EQ(Value("NAME$"), "Berta");
     EXPECT_EQ(Value("ANRUFE"), "2");
     EXPECT_EQ(Value("SEIT$"), "24.12.2024");
@@ -133,11 +157,11 @@ TEST_F(DatabaseTest, LoadPairsFieldsWithVariablesAndRespectsConstants) {
     line_->CallStack.Add(std::make_unique<tCallFrame>());
     auto& same = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
     SetInt("NR", 20);
-    same.Start();
+    Run(same);
     EXPECT_EQ(Error(), "0") << Reason();
     SetInt("NR", 30);
     auto& other = Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"});
-    other.Start();
+    Run(other);
     EXPECT_EQ(Error(), "errOverwriteConst");
     EXPECT_EQ(Reason(), "error/ANRUFE: 10");
     line_->CallStack.FreeAll();
@@ -146,24 +170,24 @@ TEST_F(DatabaseTest, LoadPairsFieldsWithVariablesAndRespectsConstants) {
 TEST_F(DatabaseTest, StoreInsertDeleteAndTheCounters) {
     SetInt("NR", 10);
     SetStr("NAME$", "Anna");
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}));
     EXPECT_TRUE(WentOn()) << Reason();
 
     SetInt("NR", 40);
     SetStr("NAME$", "Dora");
     SetInt("ANRUFE", 9);
-    Element({"action = daInsert"}).Start();
+    Run(Element({"action = daInsert"}));
     EXPECT_TRUE(WentOn()) << Reason();
 
     SetInt("NR", 30);
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}));
     EXPECT_TRUE(WentOn()) << Reason();
 
     SetInt("NR", 20);
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"}));
     EXPECT_EQ(Value("ANRUFE"), "3");
     SetInt("NR", 40);
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daDec", "intvar = ANRUFE"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daDec", "intvar = ANRUFE"}));
     EXPECT_EQ(Value("ANRUFE"), "8");
     EXPECT_TRUE(WentOn()) << Reason();
 
@@ -178,18 +202,18 @@ TEST_F(DatabaseTest, StoreInsertDeleteAndTheCounters) {
 
 TEST_F(DatabaseTest, PackRemovesDeletedRecordsAndTheIndexStillFindsEveryKey) {
     SetInt("NR", 20);
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}).Start();
-    Element({"action = daPack"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daDelete"}));
+    Run(Element({"action = daPack"}));
     EXPECT_TRUE(WentOn()) << Reason();
     EXPECT_EQ(table_->RecordCount(), 2u);
     for (int nr : {10, 30}) {
         SetInt("NR", nr);
-        Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}).Start();
+        Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}));
         EXPECT_TRUE(WentOn()) << nr;
     }
     // Another line's table object on the same file: packing is refused.
     other_ = Open();
-    Element({"action = daPack"}).Start();
+    Run(Element({"action = daPack"}));
     EXPECT_EQ(Error(), "errDatabase");
     EXPECT_NE(Reason().find("error/<151>"), std::string::npos);
     EXPECT_TRUE(table_->Active());
@@ -205,7 +229,7 @@ TEST_F(DatabaseTest, AChangeToAReadOnlyTableLeavesThroughTheErrorExit) {
     SetStr("NAME$", "Nie");
     for (const char* action : {"daStore", "daInc", "daDec"}) {
         SCOPED_TRACE(action);
-        Element({"navigate = dnGet", "index = KUNDNR", std::string("action = ") + action, "intvar = ANRUFE"}).Start();
+        Run(Element({"navigate = dnGet", "index = KUNDNR", std::string("action = ") + action, "intvar = ANRUFE"}));
         EXPECT_FALSE(WentOn());
         EXPECT_EQ(Error(), "errDataChange");
         EXPECT_NE(Reason().find("kunden.dbf"), std::string::npos) << Reason();
@@ -220,7 +244,7 @@ TEST_F(DatabaseTest, AChangeToAReadOnlyTableLeavesThroughTheErrorExit) {
 TEST_F(DatabaseTest, TheStoredTextComesAfterTheValuesWent) {
     SetInt("NR", 10);
     SetStr("NAME$", "Anna");
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daStore"}));
     ASSERT_TRUE(WentOn()) << Reason();
     ASSERT_FALSE(line_->status.empty());
     EXPECT_NE(line_->status.back().find("<138>"), std::string::npos) << line_->status.back();
@@ -233,9 +257,9 @@ TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAtt
     other_->Edit();  // another line holds record "Anton"
     SetInt("NR", 10);
     auto& e = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"});
-    e.Start();
+    Run(e);
     EXPECT_EQ(line_->CurrentElement, &e);
-    for (int tick = 0; tick < 4; ++tick) EXPECT_TRUE(e.TimerTick());
+    for (int tick = 0; tick < 4; ++tick) EXPECT_TRUE(Tick(e));
     EXPECT_EQ(line_->CountStatus("<802>"), 5);
     EXPECT_EQ(Error(), "errDatabase");
     EXPECT_EQ(Reason(), "error/<139>");
@@ -243,10 +267,10 @@ TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAtt
     // Released after the second attempt: the change is made and the project ends there.
     auto& late = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = ANRUFE"},
                          true);
-    late.Start();
-    EXPECT_TRUE(late.TimerTick());
+    Run(late);
+    EXPECT_TRUE(Tick(late));
     other_->Cancel();
-    EXPECT_TRUE(late.TimerTick());
+    EXPECT_TRUE(Tick(late));
     EXPECT_EQ(line_->CountStatus("<802>"), 2);
     EXPECT_EQ(Value("ANRUFE"), "2");
     EXPECT_EQ(Reason(), "db/timer/noout");
@@ -255,13 +279,37 @@ TEST_F(DatabaseTest, ALockedRecordIsRetriedOncePerTickAndGivenUpAfterTheFifthAtt
     // A late edit whose counter names no field is a database error like any other.
     other_->Edit();
     auto& bad = Element({"navigate = dnGet", "index = KUNDNR", "action = daInc", "intvar = NOFIELD"});
-    bad.Start();
+    Run(bad);
     other_->Cancel();
-    EXPECT_TRUE(bad.TimerTick());
+    EXPECT_TRUE(Tick(bad));
     EXPECT_EQ(Error(), "errDatabase");
     EXPECT_NE(Reason().find("error/<151>"), std::string::npos) << Reason();
     table_->Edit();  // nothing stays locked
     table_->Cancel();
+}
+
+// An element that goes while its turn still waits (another program holds the table's append
+// lock): the turn keeps the table, ends on its own once the lock is let go, and reaches nothing
+// of the element or the line.
+TEST_F(DatabaseTest, ATurnLeftBehindKeepsItsTableAndEndsOnItsOwn) {
+    testsupport::OtherProgramsLock other(dir_ + "/kunden.dbf", F_WRLCK, testsupport::kTableAppendLockByte);
+    ASSERT_TRUE(other.Held());
+    const int before = kit::LeftBehindWorkers().Count();
+    SetInt("NR", 50);
+    Element({"action = daInsert"}).Start();
+    ASSERT_TRUE(line_->ThreadActive);
+    main_->Elements.FreeAll();
+    table_.reset();
+    line_->ThreadActive = false;
+    line_->CurrentElement = nullptr;
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), before + 1);
+    other.Release();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kit::LeftBehindWorkers().Count() > before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(kit::LeftBehindWorkers().Count(), before);
+    EXPECT_EQ(Open()->RecordCount(), 4u);
+    EXPECT_EQ(completions_.Count(), handled_);  // nothing posted for the element that went
 }
 
 TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
@@ -270,20 +318,20 @@ TEST_F(DatabaseTest, TheLineOpensOneTableObjectPerTableAndRefusesABrokenOne) {
     auto& b = Add<tDatenbankElement>({"database = KUNDEN.DBF 2", "goto 1"});
     b.TableFile.Name = dir_ + "/kunden.dbf";
     auto& c = Add<tDatenbankElement>({"database = kunden 0"});
-    a.Table = nullptr;
+    a.Table.reset();
     ASSERT_TRUE(line_->InitDatabases()) << Reason();
     ASSERT_EQ(line_->DbTables.size(), 2u);  // the full path names another database
-    EXPECT_EQ(a.Table, c.Table);
-    EXPECT_NE(a.Table, b.Table);
-    EXPECT_TRUE(b.Table->Active());
+    EXPECT_EQ(a.Table.lock(), c.Table.lock());
+    EXPECT_NE(a.Table.lock(), b.Table.lock());
+    EXPECT_TRUE(b.Table.lock()->Active());
     line_->DbTables.clear();
 
     std::ofstream(dir_ + "/kaputt.dbf", std::ios::binary) << std::string("\x03\x01\x02", 3);
     auto& broken = Element({"database = kaputt 0", "errorgoto 2"});
-    broken.Table = nullptr;
+    broken.Table.reset();
     line_->SetProjectState(psAccepting, "test");
     EXPECT_FALSE(line_->InitDatabases());
-    EXPECT_EQ(broken.Table, nullptr);
+    EXPECT_TRUE(broken.Table.expired());
     EXPECT_TRUE(line_->DbTables.empty());
     EXPECT_EQ(line_->CountStatus(dir_ + "/kaputt.dbf ist keine dBase-III- oder dBase-IV-Tabelle."), 1);
     EXPECT_EQ(line_->PendingElement, nullptr);  // its error element does not start
@@ -308,11 +356,11 @@ TEST_F(DatabaseTest, ARefusedTableNamesTheFileAndWhyInGerman) {
     for (const auto& c : atOpen) {
         SCOPED_TRACE(c.table);
         auto& e = Element({std::string("database = ") + c.table + " 0", "errorgoto 2"});
-        e.Table = nullptr;
+        e.Table.reset();
         line_->DbTables.clear();
         line_->SetProjectState(psAccepting, "test");
         EXPECT_FALSE(line_->InitDatabases());
-        EXPECT_EQ(e.Table, nullptr);
+        EXPECT_TRUE(e.Table.expired());
         EXPECT_EQ(line_->CountStatus(c.said), 1) << ::testing::PrintToString(line_->status);
     }
 
@@ -325,15 +373,15 @@ TEST_F(DatabaseTest, ARefusedTableNamesTheFileAndWhyInGerman) {
     }
     table_ = Open();
     SetInt("NR", 20);
-    Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}).Start();
+    Run(Element({"navigate = dnGet", "index = KUNDNR", "action = daLoad"}));
     EXPECT_EQ(Error(), "errDatabase");
     EXPECT_EQ(Reason(), "error/<151>Ein Index der Tabelle kunden ist besch\xE4" "digt.");
 }
 
 TEST_F(DatabaseTest, NoTableIsADatabaseError) {
     auto& e = Element({"action = daLoad"});
-    e.Table = nullptr;
-    e.Start();
+    e.Table.reset();
+    Run(e);
     EXPECT_EQ(Error(), "errDatabase");
     EXPECT_EQ(Reason(), "error/<152>");
 }

@@ -220,6 +220,9 @@ public:
     std::string Folder;        // the native folder the table lives in (ends without a separator)
     bool Exclusive = false;
     bool ReadOnly = false;
+    // false: an append or index lock another program holds fails at once (as a record it holds
+    // does) instead of being waited for.
+    bool WaitForOthersLocks = true;
 
     // The native path of the ".dbf" file.
     std::string FilePath() const;
