@@ -13,6 +13,7 @@
 #include <errmsg.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/socket.h>
@@ -196,6 +197,34 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
     }
 }
 
+// MySQL and MariaDB give the general state HY000 to every failure of their client library, and
+// the state of a login's failures is lost with the connection: the state that tells what
+// happened, for the codes an operator meets; state otherwise.
+std::string MySqlState(const QString& nativeCode, const std::string& state) {
+    static const std::pair<int, const char*> kCodes[] = {
+        {ER_DBACCESS_DENIED_ERROR, "28000"},   // access to the database denied
+        {ER_ACCESS_DENIED_ERROR, "28000"},     // access denied
+        {ER_BAD_DB_ERROR, "3D000"},            // unknown database
+        {CR_CONNECTION_ERROR, "08001"},        // no server on the socket
+        {CR_CONN_HOST_ERROR, "08001"},         // no server on the host
+        {CR_UNKNOWN_HOST, "08001"},            // unknown host
+        {CR_SERVER_GONE_ERROR, "08S01"},       // server gone
+        {CR_SERVER_LOST, "08S01"},             // connection lost during a statement
+    };
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok);
+    for (const auto& [known, mapped] : kCodes)
+        if (ok && code == known) return mapped;
+    return state;
+}
+
+// The SQLSTATE of a failed connect: MySQL and MariaDB's from their code where known; any other
+// driver's is lost with the connection, which did not come about.
+std::string ConnectStateOf(const std::string& driver, const QSqlError& e) {
+    const std::string state = driver == "QMYSQL" ? MySqlState(e.nativeErrorCode(), {}) : std::string();
+    return state.empty() ? "08001" : state;
+}
+
 // The SQLSTATE a statement's failure left with its driver; "" where the driver keeps none.
 std::string SqlStateOf(const QSqlQuery& q) {
     const QSqlDriver* driver = q.driver();
@@ -207,7 +236,7 @@ std::string SqlStateOf(const QSqlQuery& q) {
         return q.lastError().nativeErrorCode().toStdString();  // QtSql gives libpq's state
     if (qstrcmp(type, "MYSQL*") == 0 || qstrcmp(type, "st_mysql*") == 0) {
         MYSQL* m = *static_cast<MYSQL* const*>(h.constData());
-        return m != nullptr ? std::string(mysql_sqlstate(m)) : std::string();
+        return m != nullptr ? MySqlState(q.lastError().nativeErrorCode(), mysql_sqlstate(m)) : std::string();
     }
     if (qstrcmp(type, "SQLHANDLE") != 0 && qstrcmp(type, "void*") != 0) return {};
     const QSqlResult* result = q.result();
@@ -226,6 +255,7 @@ std::string SqlStateOf(const QSqlQuery& q) {
 const char* GermanSqlReason(const std::string& state) {
     if (state.size() != 5) return nullptr;
     if (state == "HYT00" || state == "HYT01") return "Zeit\xFC" "berschreitung";
+    if (state == "08001") return "Die Verbindung zum Datenbankserver kommt nicht zustande";
     static const std::pair<const char*, const char*> kClasses[] = {
         {"08", "Die Verbindung zum Datenbankserver ist gest\xF6rt"},
         {"0A", "Der Datenbankserver unterst\xFCtzt das nicht"},
@@ -715,6 +745,7 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
                 error = ServiceText(e.text());
                 if (error.empty() || error == " ") error = ServiceText(e.driverText());
                 if (error.empty()) error = "cannot connect";
+                error = WithGermanSqlReason(ConnectStateOf(d.Driver, e), error);
                 NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
             } else {
                 error = RefuseLocalFiles(db);
