@@ -321,7 +321,7 @@ std::string StatementFailure(const QSqlQuery& q) {
 
 std::string SettleConnection(const QSqlDatabase& db) {
     if (PGconn* c = PgConnection(db)) {
-        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        if (PQstatus(c) != CONNECTION_OK) return "Die Verbindung zum Datenbankserver ist verloren";
         // Results still due (a later statement of the same text, or what the server adds).
         for (int i = 0; PQtransactionStatus(c) == PQTRANS_ACTIVE; ++i) {
             PGresult* r = PQgetResult(c);
@@ -330,19 +330,20 @@ std::string SettleConnection(const QSqlDatabase& db) {
             PQclear(r);
             if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
                 BreakOffCopy(c, status);
-                return "the server answered with a copy, which the service does not take part in; the connection is closed";
+                return "Der Datenbankserver antwortet mit einer Kopie (COPY), an der der Dienst nicht teilnimmt; "
+                       "die Verbindung ist geschlossen";
             }
             if (i > 100000) {
                 BreakOffCopy(c, PGRES_COPY_OUT);
-                return "the server does not end its answer; the connection is closed";
+                return "Der Datenbankserver beendet seine Antwort nicht; die Verbindung ist geschlossen";
             }
         }
-        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        if (PQstatus(c) != CONNECTION_OK) return "Die Verbindung zum Datenbankserver ist verloren";
         return {};
     }
     if (MYSQL* m = MySqlConnection(db)) {
         const unsigned e = mysql_errno(m);
-        if (e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST) return "the connection to the server is lost";
+        if (e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST) return "Die Verbindung zum Datenbankserver ist verloren";
     }
     return {};
 }
@@ -723,7 +724,7 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
         if (!d.Options.empty()) options += (options.empty() ? "" : ";") + d.Options;
         db.setConnectOptions(QString::fromStdString(options));
         if (!db.isValid()) {
-            error = "driver " + d.Driver + " not available";
+            error = "Der Treiber " + d.Driver + " ist nicht vorhanden";
         } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
             // refused before the driver is loaded: it may act inside its connect
         } else {
@@ -738,13 +739,13 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
                 late = deadline.Fired();
             }
             if (late) {
-                error = "the server did not answer within " + std::to_string(openSeconds) +
-                        " s; the connection is closed";
+                error = "Der Datenbankserver antwortet nicht innerhalb von " + std::to_string(openSeconds) +
+                        " s; die Verbindung ist geschlossen";
             } else if (!opened) {
                 const QSqlError e = db.lastError();
                 error = ServiceText(e.text());
                 if (error.empty() || error == " ") error = ServiceText(e.driverText());
-                if (error.empty()) error = "cannot connect";
+                if (error.empty()) error = "der Treiber nennt keinen Grund";
                 error = WithGermanSqlReason(ConnectStateOf(d.Driver, e), error);
                 NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
             } else {
