@@ -296,6 +296,25 @@ TEST_F(SqlPool, AFailedConnectGivesTheGermanReasonBeforeTheServersText) {
     }
 }
 
+// MariaDB gives a lost connection only the general state: its code names it.
+TEST_F(SqlPool, AMariaDbConnectionLostInAStatementIsNamedByItsCode) {
+    ASSERT_EQ(Lookup("M0", true).rfind("query M0", 0), 0u);
+    const std::string id = OnSqlThread([](tSqlSession& s) {
+        QSqlQuery& q = *s.SqlQueries.back()->Q;
+        return q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next() ? q.value(0).toString().toStdString()
+                                                                          : std::string();
+    });
+    ASSERT_FALSE(id.empty());
+    sql::Client admin("QMYSQL", "127.0.0.1", Servers::Get().maria.Port(), "shop", "tavrix", sql::kMariaPassword);
+    ASSERT_TRUE(admin.Ok()) << admin.Error();
+    ASSERT_EQ(admin.Exec({"KILL " + id}), "");
+    const std::string failed = OnSqlThread([](tSqlSession& s) {
+        QSqlQuery& q = *s.SqlQueries.back()->Q;
+        return q.exec(QStringLiteral("SELECT 1")) ? std::string("ran") : StatementFailure(q);
+    });
+    EXPECT_EQ(failed.rfind("Die Verbindung zum Datenbankserver ist gest\xF6rt (", 0), 0u) << failed;
+}
+
 TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
     sql::Client probe("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix", sql::kPgPassword);
     ASSERT_TRUE(probe.Ok()) << probe.Error();
