@@ -143,13 +143,23 @@ void TServiceClient::AfterQueued(std::function<void()> done) {
 }
 
 void TServiceClient::Deliver(std::function<void()> fn, bool evenWhenLost) {
-    QPointer<TServiceClient> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, fn = std::move(fn), evenWhenLost] {
-            if (self && (evenWhenLost || !self->IsLost())) fn();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mu_);
+        delivered_.emplace_back(std::move(fn), evenWhenLost);
+    }
+    // One queued call per reply, in order; none runs after the client is gone.
+    QMetaObject::invokeMethod(this, "RunDelivered", Qt::QueuedConnection);
+}
+
+void TServiceClient::RunDelivered() {
+    std::pair<std::function<void()>, bool> next;
+    {
+        std::lock_guard lock(mu_);
+        if (delivered_.empty()) return;
+        next = std::move(delivered_.front());
+        delivered_.pop_front();
+    }
+    if (next.second || !IsLost()) next.first();
 }
 
 void TServiceClient::Run() {

@@ -107,6 +107,7 @@ private:
     using Task = std::function<void(Stub&)>;
     void Post(Task task);
     void Deliver(std::function<void()> fn, bool evenWhenLost = false);
+    Q_INVOKABLE void RunDelivered();
     void Run();
     // Makes the call under ctx, which the destructor gives up: closing the program never waits
     // for a service that does not answer.
@@ -119,6 +120,9 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<Task> queue_;
+    // Replies for the GUI thread, which takes, runs and frees each: the hand-over is under mu_,
+    // not inside the queued call.
+    std::deque<std::pair<std::function<void()>, bool>> delivered_;
     bool stop_ = false;
     grpc::ClientContext* current_ = nullptr;  // the call under way, under mu_
     std::thread thread_;

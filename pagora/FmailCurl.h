@@ -1,11 +1,14 @@
 #pragma once
-// libcurl handles as owned objects, for the mail and HTTP forwarding.
+// libcurl handles as owned objects, for the mail and HTTP forwarding (CurlFailure says why one
+// failed).
 #include <curl/curl.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "tavrix/platform/CurlReason.h"
 
 namespace tavrix::pagora::curl {
 
@@ -16,10 +19,6 @@ struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
-// Why a transfer failed: the German reason where libcurl's code is one an operator meets, with
-// libcurl's own text (the error buffer when it holds one) after it in brackets.
-std::string Reason(CURLcode rc, const char* error);
-
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Ends a transfer once the user cancelled it (libcurl asks about once a second, also while

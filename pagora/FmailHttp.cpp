@@ -143,7 +143,7 @@ std::string PostFaxHttp(const HttpTransfer& t, const std::string& contentType, U
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
     const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_ABORTED_BY_CALLBACK && !body.Reason().empty()) return body.Reason();
-    if (rc != CURLE_OK) return curl::Reason(rc, error);
+    if (rc != CURLE_OK) return platform::CurlFailure(rc, error);
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 300) return status.empty() ? std::to_string(code) : status;

@@ -108,7 +108,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         curl_easy_setopt(pop.get(), CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(pop.get(), CURLOPT_NOSIGNAL, 1L);
         if (const CURLcode rc = curl_easy_perform(pop.get()); rc != CURLE_OK)
-            return fail("Fehler beim Herstellen der POP3-Verbindung:", curl::Reason(rc, error));
+            return fail("Fehler beim Herstellen der POP3-Verbindung:", platform::CurlFailure(rc, error));
         status("Verbunden mit POP3-Server...");
     }
     status("Verbindungsaufbau mit SMTP-Server...");
@@ -139,7 +139,7 @@ std::optional<SendFailure> SendFaxSMTP(const MailTransfer& t, const FaxJob& job,
         if (rc == CURLE_ABORTED_BY_CALLBACK && !mail->Reason().empty())
             return fail("Fehler beim Erzeugen der Nachricht:", mail->Reason());
         return fail(dialogue.sending ? "Fehler beim Email-Versand des Fax-Dokuments:" : "Fehler beim Herstellen der SMTP-Verbindung:",
-                    curl::Reason(rc, error));
+                    platform::CurlFailure(rc, error));
     }
     status("Versand erfolgreich...");
     status("Trenne von SMTP-Server...");

@@ -79,6 +79,7 @@ TSAN_SUITES=(
   service_line_tests service_line_e2e_tests service_line_soak_tests service_line_end_e2e_tests
   service_rpc_tests service_tcp_server_tests service_home_bus_tests service_home_bus_e2e_tests
   service_program_e2e_tests          # the service's own threads at a stop with workers stuck
+  admin_tests                        # the administration program's RPC thread handing replies to its window
 )
 
 # Element suites that have not had a clean run under both sanitizers yet (some load Qt SQL,

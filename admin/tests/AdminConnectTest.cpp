@@ -371,7 +371,7 @@ TEST_F(AdminConnectTest, LogWindowsComeBackOnScreenAndMinimisedStartHidesThem) {
     EXPECT_EQ(h_.form->Rows[1].window->x(), screen.width() - 40);
     EXPECT_TRUE(h_.form->Rows[0].window->isVisible());
     EXPECT_TRUE(h_.form->Rows[0].log->isChecked());
-    EXPECT_EQ(fake_.protocolStates, (std::vector<std::pair<int, bool>>{{0, false}, {1, false}}));
+    EXPECT_EQ(fake_.Locked([&] { return fake_.protocolStates; }), (std::vector<std::pair<int, bool>>{{0, false}, {1, false}}));
 
     FakeService fake;
     fake.places = fake_.places;
@@ -384,7 +384,7 @@ TEST_F(AdminConnectTest, LogWindowsComeBackOnScreenAndMinimisedStartHidesThem) {
         EXPECT_FALSE(row.window->isVisible());
         EXPECT_FALSE(row.log->isChecked());
     }
-    EXPECT_EQ(fake.protocolStates, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}}));
+    EXPECT_EQ(fake.Locked([&] { return fake.protocolStates; }), (std::vector<std::pair<int, bool>>{{0, true}, {1, true}}));
 }
 
 TEST_F(AdminConnectTest, RunningTimeFollowsTheSteadyClock) {
@@ -442,10 +442,11 @@ TEST_F(AdminConnectTest, CloseStoresThePlacesLogsOffAndTraces) {
     EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
               (std::vector<std::string>{"Setze_ProtFormRec", "Setze_ProtFormRec", "Setze_ServerFormPos",
                                         "Server_abmelden"}));
-    EXPECT_EQ(fake_.formPos, (service::ServerFormPos{77, 88}));
-    EXPECT_EQ(fake_.places[1].left, 120);
-    EXPECT_TRUE(fake_.places[1].show);
-    EXPECT_FALSE(fake_.places[0].show);
+    const auto [formPos, places] = fake_.Locked([&] { return std::make_pair(fake_.formPos, fake_.places); });
+    EXPECT_EQ(formPos, (service::ServerFormPos{77, 88}));
+    EXPECT_EQ(places.at(1).left, 120);
+    EXPECT_TRUE(places.at(1).show);
+    EXPECT_FALSE(places.at(0).show);
     std::ifstream f(log);
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const auto q = all.find("CloseQuery"), c = all.find("formclose"), d = all.find("form destroy");
@@ -477,10 +478,11 @@ TEST_F(AdminConnectTest, LogWindowButtonCloseBoxAndListenIn) {
     QTest::mouseDClick(row.child[0], Qt::LeftButton);                       // without Ctrl: nothing
     QTest::mouseDClick(row.child[0], Qt::LeftButton, Qt::ControlModifier);  // listens in
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.Count("Abhoeren") == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake_.protocolStates.size() == 4; }, 10000));
-    EXPECT_EQ(fake_.protocolStates[2], std::make_pair(1, true));
-    EXPECT_EQ(fake_.protocolStates[3], std::make_pair(1, false));
-    EXPECT_EQ(fake_.listenedTo, std::vector<int>{1});
+    const auto states = [&] { return fake_.Locked([&] { return fake_.protocolStates; }); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states().size() == 4; }, 10000));
+    EXPECT_EQ(states()[2], std::make_pair(1, true));
+    EXPECT_EQ(states()[3], std::make_pair(1, false));
+    EXPECT_EQ(fake_.Locked([&] { return fake_.listenedTo; }), std::vector<int>{1});
 }
 
 TEST_F(AdminConnectTest, SettingsDialogEnablesTheRemoteFieldsAndWritesOnlyOnOk) {

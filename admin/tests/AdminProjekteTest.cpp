@@ -407,7 +407,7 @@ TEST_F(AdminProjekteTest, RemovingAndStarting) {
     TProjekteForm& p = Open();
     Select(p, 1);  // b\aktiv, entry 1
     h_.sink.Answer(gui::MsgResult::Yes);
-    fake_.started = -7;
+    fake_.Locked([&] { fake_.started = -7; });
     p.StartButtonClick();
     Settle();
     EXPECT_EQ(h_.Texts().back(), "Projekt konnte nicht gestartet werden: -7");
@@ -423,16 +423,18 @@ TEST_F(AdminProjekteTest, RemovingAndStarting) {
     Settle();
     EXPECT_EQ(p.ListView1->topLevelItemCount(), 0);
     EXPECT_FALSE(p.StartButton->isVisibleTo(&p));
-    EXPECT_EQ(fake_.removed, (std::vector<int>{0, 0, 0}));
-    EXPECT_TRUE(fake_.projects.empty());
+    EXPECT_EQ(fake_.Locked([&] { return fake_.removed; }), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(fake_.Locked([&] { return fake_.projects.empty(); }));
 }
 
 TEST_F(AdminProjekteTest, EditingThroughTheDialog) {
-    fake_.projects[1].cycle_starttime = 45000.5;  // a due point with a date
-    fake_.projects[1].starttime = 8.0 / 24;
-    fake_.projects[1].endtime = 18.0 / 24;
-    fake_.projects[1].name = "b\\aktiv";
-    const std::string before = Packed(fake_.projects[1]);
+    const std::string before = fake_.Locked([&] {
+        fake_.projects[1].cycle_starttime = 45000.5;  // a due point with a date
+        fake_.projects[1].starttime = 8.0 / 24;
+        fake_.projects[1].endtime = 18.0 / 24;
+        fake_.projects[1].name = "b\\aktiv";
+        return Packed(fake_.projects[1]);
+    });
     TProjekteForm& p = Open();
     int step = 0;
     h_.onDialog = [&](QDialog& d) {
@@ -460,7 +462,7 @@ TEST_F(AdminProjekteTest, EditingThroughTheDialog) {
 }
 
 TEST_F(AdminProjekteTest, AtMostThreeHundredEntries) {
-    fake_.reportedProjects = 320;
+    fake_.Locked([&] { fake_.reportedProjects = 320; });
     TProjekteForm& p = Open([](ProjektEinstellRec&, int) {
         ADD_FAILURE() << "no dialog with a full table";
         return false;
@@ -480,7 +482,7 @@ TEST_F(AdminProjekteTest, NewEntryWithATakenIdAndAFailedLoad) {
         e.active_id = typed;
         return true;
     });
-    fake_.handback = 3;
+    fake_.Locked([&] { fake_.handback = 3; });
     h_.sink.Answer(gui::MsgResult::Yes);
     p.NeuBtnClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column(p, 0).contains(QStringLiteral("d\\neu (12)")); }, 10000));
@@ -494,11 +496,12 @@ TEST_F(AdminProjekteTest, NewEntryWithATakenIdAndAFailedLoad) {
     EXPECT_TRUE(Column(p, 0).contains(QStringLiteral("d\\neu (12)")));
 
     h_.sink.Answer(gui::MsgResult::No);
-    fake_.handback = 0;
+    fake_.Locked([&] { fake_.handback = 0; });
     p.NeuBtnClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.Entries.size() == 5 && p.Entries[4].ElementCount == 12; }, 10000));
-    ASSERT_EQ(fake_.projects.size(), 5u);
-    EXPECT_EQ(fake_.projects[4].active_id, 7);  // the service holds both
+    const auto projects = fake_.Locked([&] { return fake_.projects; });
+    ASSERT_EQ(projects.size(), 5u);
+    EXPECT_EQ(projects[4].active_id, 7);  // the service holds both
 }
 
 TEST_F(AdminProjekteTest, DirectDialInTimeoutAndBadNumbers) {
@@ -519,8 +522,9 @@ TEST_F(AdminProjekteTest, DirectDialInTimeoutAndBadNumbers) {
               "zur\xfc" "ckgesetzt!");
     EXPECT_EQ(p.DDITimeoutEdit->text(), QStringLiteral("5"));
     Settle();
-    EXPECT_EQ(fake_.ddi.dditimeout, 5);
-    EXPECT_EQ(fake_.ddi.ddilength, 4);
+    const service::DDIRec ddi = fake_.Locked([&] { return fake_.ddi; });
+    EXPECT_EQ(ddi.dditimeout, 5);
+    EXPECT_EQ(ddi.ddilength, 4);
 }
 
 }  // namespace

@@ -265,9 +265,10 @@ TEST_F(AdminSettingsTest, CommunicationSendsBackWhatItDoesNotShow) {
     Settle();
     Settle();
     auto sent = fake_.Sent();
-    EXPECT_EQ(sent["N4H"], fake_.held["N4H"]);
-    EXPECT_EQ(sent["IPKonfig"], fake_.held["IPKonfig"]);
-    EXPECT_EQ(sent["PopupKonfig"], fake_.held["PopupKonfig"]);
+    const auto held = fake_.Locked([&] { return fake_.held; });
+    EXPECT_EQ(sent["N4H"], held.at("N4H"));
+    EXPECT_EQ(sent["IPKonfig"], held.at("IPKonfig"));
+    EXPECT_EQ(sent["PopupKonfig"], held.at("PopupKonfig"));
     const auto calls = fake_.Calls();
     const auto at = std::find(calls.begin(), calls.end(), "Setze_N4H");
     ASSERT_LE(std::distance(at, calls.end()), 3);
@@ -284,7 +285,7 @@ TEST_F(AdminSettingsTest, CommunicationSendsBackWhatItDoesNotShow) {
     Settle();
     Settle();
     sent = fake_.Sent();
-    std::string expected = fake_.held["PopupKonfig"];
+    std::string expected = held.at("PopupKonfig");
     expected[3] = '\xD4';
     expected[4] = '\x1A';
     EXPECT_EQ(sent["PopupKonfig"], expected);
@@ -337,7 +338,7 @@ TEST_F(AdminSettingsTest, ControllersSentAfterOkOnly) {
     EXPECT_EQ(first[4], 1);
     EXPECT_EQ(first[8], 12);
     EXPECT_EQ(first.substr(9, 12), "ABCDEFGHIJKL");
-    EXPECT_EQ(sent["Controller1"], fake_.controllers[1]);
+    EXPECT_EQ(sent["Controller1"], fake_.Locked([&] { return fake_.controllers.at(1); }));
     ASSERT_EQ(h_.sink.shown().size(), shown + 1);
     EXPECT_EQ(h_.sink.shown().back().text, F().Text(0));
 }
@@ -352,7 +353,7 @@ TEST_F(AdminSettingsTest, SystemInformationOpensFromTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isEmpty(); }, 10000));
     EXPECT_EQ(service, QStringLiteral("Lokal"));
 
-    fake_.failMethod = "Hole_CapiSysInfoRec";
+    fake_.Locked([&] { fake_.failMethod = "Hole_CapiSysInfoRec"; });
     service.clear();
     F().SystemInfoAction->trigger();
     ASSERT_TRUE(h_.WaitEnded());
@@ -461,7 +462,7 @@ TEST_F(AdminSettingsTest, GeneralSettingsRoundTripAndRestartNote) {
     general.AsrAvailable = 2;
     general.WatchdogPresent = true;
     general.watchdog = true;
-    fake_.general = general;
+    fake_.Locked([&] { fake_.general = general; });
     const size_t shown = h_.sink.shown().size();
     h_.onDialog = [](QDialog& d) {
         auto& dlg = dynamic_cast<TAllgemeineEinstellungenForm&>(d);

@@ -72,10 +72,12 @@ FAKE_BODY(Setze_ProtFormRec)
     return grpc::Status::OK;
 }
 FAKE_BODY(Hole_ServerFormPos)
+    std::lock_guard lock(mu_);
     reply->set_serverformpos(Packed(formPos));
     return grpc::Status::OK;
 }
 FAKE_BODY(Setze_ServerFormPos)
+    std::lock_guard lock(mu_);
     (void)service::DecodeRecord(request->serverformpos(), formPos);
     return grpc::Status::OK;
 }

@@ -52,6 +52,13 @@ public:
         for (const auto& c : calls_) n += c == method;
         return n;
     }
+    // Runs f under the lock the handlers hold: a test changes the script or reads what arrived
+    // while the program is connected only through this (the handlers run on the RPC threads).
+    template <class F>
+    auto Locked(F&& f) {
+        std::lock_guard lock(mu_);
+        return f();
+    }
     std::vector<std::pair<int, bool>> protocolStates;  // Setze_Protokoll_State
     std::vector<int> listenedTo;                       // Abhoeren
     std::atomic<bool> loginSeen{false};

@@ -296,7 +296,6 @@ public:
 
 private:
     // What an active start's end needs of its beginning, while its files are opened.
-    int32_t activeStartKind_ = 0;
     int32_t activeStartConstParams_ = 0;
     tActiveStartRequest activeStart_;
     int32_t activeStartHandle_ = 0;

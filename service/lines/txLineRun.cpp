@@ -820,7 +820,6 @@ int32_t tLine::ActiveStartCopied(std::shared_ptr<tCallPreparation> preparation) 
         SetIntValue("QX_Handle", activeStartHandle_);
         Trace(fmt::format("Handle: ${:04X}[{}/{}/{}]", IntValue("QX_Handle"), r.Kind, r.ProjectId,
                           Project->FileName));
-        activeStartKind_ = r.Kind;
         activeStartConstParams_ = constParams;
         // The tables and libraries wait on files: a thread of their own opens and loads them.
         auto work = std::make_shared<tCallPreparation>();
@@ -862,9 +861,9 @@ int32_t tLine::ActiveStartPrepared(tCallWork& work) {
         EventsDisabled = Project->DisableEvents ? 1 : 0;
         static const std::pair<int, int> kKinds[] = {{-1, 849}, {-2, 848}, {-3, 49},
                                                      {-4, 850}, {-5, 1023}, {-6, 1032}};
-        std::string kindText = "< " + Text(851) + std::to_string(activeStartKind_ + 1) + " >";
+        std::string kindText = "< " + Text(851) + std::to_string(activeStart_.Kind + 1) + " >";
         for (const auto& [kind, text] : kKinds)
-            if (kind == activeStartKind_) kindText = Text(text);
+            if (kind == activeStart_.Kind) kindText = Text(text);
         ReportCallState(1, kindText, 1, CallerNumber, NumberName);
         StartStatusTexts(start, activeStartConstParams_);
         TransferActive = false;

@@ -23,6 +23,7 @@
 #include "FileChooser.h"
 #include "MessageSink.h"
 #include "SplashForm.h"
+#include "SavedEnvironment.h"
 #include "TempFolder.h"
 #include "tavrix/platform/Clock.h"
 #include "tavrix/platform/PathMap.h"
@@ -56,6 +57,9 @@ private:
 
 class ShellFixture : public ::testing::Test {
 public:
+    // Destroyed last: the stores and runtime folder the test pointed into its folder are forgotten.
+    gui::test::SavedEnvironment environment;
+
     void SetUp() override {
         App();
         ::setenv("TAVRIX_REGISTRY", (dir / "machine.db").c_str(), 1);

@@ -151,7 +151,7 @@ void Execute(tQXQuery& query, const tSqlJob& j, const std::string& trace, tSqlJo
         broken = !settled.empty() || deadline.Fired();
         std::string why = error;
         if (deadline.Fired())
-            why = "the server did not answer within " + std::to_string(j.Ctx.TimeoutSeconds) + " s; the connection is closed";
+            why = "Der Datenbankserver antwortet nicht innerhalb von " + std::to_string(j.Ctx.TimeoutSeconds) + " s; die Verbindung ist geschlossen";
         else if (!settled.empty())
             why = settled + (error.empty() ? "" : " (" + error + ")");
         return std::runtime_error(why);
@@ -486,7 +486,7 @@ bool tSQLElement::TimerTick() {
             runtime::RunningLog(fmt::format("line {}: {}: its SQL thread stays with the line, not left behind: {}",
                                             Line->LineIndex + 1, Name, full));
     kit::Fail(*this, "errSQLDatabase",
-              Line->Text(812) + "the server did not answer within " + std::to_string(seconds) + " s");
+              Line->Text(812) + "Der Datenbankserver antwortet nicht innerhalb von " + std::to_string(seconds) + " s");
     return true;
 }
 

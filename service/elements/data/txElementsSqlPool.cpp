@@ -13,6 +13,7 @@
 #include <errmsg.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/socket.h>
@@ -196,6 +197,34 @@ void BreakOffCopy(PGconn* c, ExecStatusType copy) {
     }
 }
 
+// MySQL and MariaDB give the general state HY000 to every failure of their client library, and
+// the state of a login's failures is lost with the connection: the state that tells what
+// happened, for the codes an operator meets; state otherwise.
+std::string MySqlState(const QString& nativeCode, const std::string& state) {
+    static const std::pair<int, const char*> kCodes[] = {
+        {ER_DBACCESS_DENIED_ERROR, "28000"},   // access to the database denied
+        {ER_ACCESS_DENIED_ERROR, "28000"},     // access denied
+        {ER_BAD_DB_ERROR, "3D000"},            // unknown database
+        {CR_CONNECTION_ERROR, "08001"},        // no server on the socket
+        {CR_CONN_HOST_ERROR, "08001"},         // no server on the host
+        {CR_UNKNOWN_HOST, "08001"},            // unknown host
+        {CR_SERVER_GONE_ERROR, "08S01"},       // server gone
+        {CR_SERVER_LOST, "08S01"},             // connection lost during a statement
+    };
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok);
+    for (const auto& [known, mapped] : kCodes)
+        if (ok && code == known) return mapped;
+    return state;
+}
+
+// The SQLSTATE of a failed connect: MySQL and MariaDB's from their code where known; any other
+// driver's is lost with the connection, which did not come about.
+std::string ConnectStateOf(const std::string& driver, const QSqlError& e) {
+    const std::string state = driver == "QMYSQL" ? MySqlState(e.nativeErrorCode(), {}) : std::string();
+    return state.empty() ? "08001" : state;
+}
+
 // The SQLSTATE a statement's failure left with its driver; "" where the driver keeps none.
 std::string SqlStateOf(const QSqlQuery& q) {
     const QSqlDriver* driver = q.driver();
@@ -207,7 +236,7 @@ std::string SqlStateOf(const QSqlQuery& q) {
         return q.lastError().nativeErrorCode().toStdString();  // QtSql gives libpq's state
     if (qstrcmp(type, "MYSQL*") == 0 || qstrcmp(type, "st_mysql*") == 0) {
         MYSQL* m = *static_cast<MYSQL* const*>(h.constData());
-        return m != nullptr ? std::string(mysql_sqlstate(m)) : std::string();
+        return m != nullptr ? MySqlState(q.lastError().nativeErrorCode(), mysql_sqlstate(m)) : std::string();
     }
     if (qstrcmp(type, "SQLHANDLE") != 0 && qstrcmp(type, "void*") != 0) return {};
     const QSqlResult* result = q.result();
@@ -226,6 +255,7 @@ std::string SqlStateOf(const QSqlQuery& q) {
 const char* GermanSqlReason(const std::string& state) {
     if (state.size() != 5) return nullptr;
     if (state == "HYT00" || state == "HYT01") return "Zeit\xFC" "berschreitung";
+    if (state == "08001") return "Die Verbindung zum Datenbankserver kommt nicht zustande";
     static const std::pair<const char*, const char*> kClasses[] = {
         {"08", "Die Verbindung zum Datenbankserver ist gest\xF6rt"},
         {"0A", "Der Datenbankserver unterst\xFCtzt das nicht"},
@@ -291,7 +321,7 @@ std::string StatementFailure(const QSqlQuery& q) {
 
 std::string SettleConnection(const QSqlDatabase& db) {
     if (PGconn* c = PgConnection(db)) {
-        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        if (PQstatus(c) != CONNECTION_OK) return "Die Verbindung zum Datenbankserver ist verloren";
         // Results still due (a later statement of the same text, or what the server adds).
         for (int i = 0; PQtransactionStatus(c) == PQTRANS_ACTIVE; ++i) {
             PGresult* r = PQgetResult(c);
@@ -300,19 +330,20 @@ std::string SettleConnection(const QSqlDatabase& db) {
             PQclear(r);
             if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
                 BreakOffCopy(c, status);
-                return "the server answered with a copy, which the service does not take part in; the connection is closed";
+                return "Der Datenbankserver antwortet mit einer Kopie (COPY), an der der Dienst nicht teilnimmt; "
+                       "die Verbindung ist geschlossen";
             }
             if (i > 100000) {
                 BreakOffCopy(c, PGRES_COPY_OUT);
-                return "the server does not end its answer; the connection is closed";
+                return "Der Datenbankserver beendet seine Antwort nicht; die Verbindung ist geschlossen";
             }
         }
-        if (PQstatus(c) != CONNECTION_OK) return "the connection to the server is lost";
+        if (PQstatus(c) != CONNECTION_OK) return "Die Verbindung zum Datenbankserver ist verloren";
         return {};
     }
     if (MYSQL* m = MySqlConnection(db)) {
         const unsigned e = mysql_errno(m);
-        if (e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST) return "the connection to the server is lost";
+        if (e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST) return "Die Verbindung zum Datenbankserver ist verloren";
     }
     return {};
 }
@@ -693,7 +724,7 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
         if (!d.Options.empty()) options += (options.empty() ? "" : ";") + d.Options;
         db.setConnectOptions(QString::fromStdString(options));
         if (!db.isValid()) {
-            error = "driver " + d.Driver + " not available";
+            error = "Der Treiber " + d.Driver + " ist nicht vorhanden";
         } else if (d.Driver == "QODBC" && !(error = RefuseOdbcBeforeConnect(d.Database, d.User, d.Password)).empty()) {
             // refused before the driver is loaded: it may act inside its connect
         } else {
@@ -708,13 +739,14 @@ tQXSQLDatabase* OpenConnection(tSqlSession& s, const tSqlCallContext& ctx, int32
                 late = deadline.Fired();
             }
             if (late) {
-                error = "the server did not answer within " + std::to_string(openSeconds) +
-                        " s; the connection is closed";
+                error = "Der Datenbankserver antwortet nicht innerhalb von " + std::to_string(openSeconds) +
+                        " s; die Verbindung ist geschlossen";
             } else if (!opened) {
                 const QSqlError e = db.lastError();
                 error = ServiceText(e.text());
                 if (error.empty() || error == " ") error = ServiceText(e.driverText());
-                if (error.empty()) error = "cannot connect";
+                if (error.empty()) error = "der Treiber nennt keinen Grund";
+                error = WithGermanSqlReason(ConnectStateOf(d.Driver, e), error);
                 NoteRefusedLocalFile(db, ServiceText(e.text() + QStringLiteral(" ") + e.driverText()));
             } else {
                 error = RefuseLocalFiles(db);

@@ -21,7 +21,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElementsHttpPing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsPopUp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementsN4H.cpp)
-target_link_libraries(tavrix_service PRIVATE PkgConfig::MAIL_GMIME PkgConfig::NET_CURL)
+target_link_libraries(tavrix_service PRIVATE PkgConfig::MAIL_GMIME PkgConfig::NET_CURL tavrix_curl_reason)
 
 if(NOT TAVRIX_BUILD_TESTS)
   return()

@@ -13,6 +13,8 @@
 #include "MsMultiPartFormData.h"
 #include "txElementsHttp.h"
 #include "tavrix/platform/BlockingAllowances.h"
+#include "tavrix/platform/CodePage.h"
+#include "tavrix/platform/CurlReason.h"
 
 namespace tavrix::service {
 
@@ -250,7 +252,7 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     if (sinkFailed_) throw tHttpStoreError("The response cannot be written.");
     if (rc != CURLE_OK) {
         if (abort_) throw tNetError("Connection closed");
-        throw tNetError(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+        throw tNetError(platform::fromUtf8(platform::CurlFailure(rc, error)).bytes);
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

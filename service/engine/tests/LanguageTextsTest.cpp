@@ -52,7 +52,7 @@ const tComputed kComputed[] = {
     {"txElementsTransfer.cpp", "909 + Technique", 910, 911},      // implicit, explicit ECT
     {"txElementsReadOut.cpp", "153 + mode", 154, 158},            // number .. time with seconds
     {"txServel.cpp", "kCommonFolderText + i", 891, 895},          // the five common folders
-    {"txLineRun.cpp", "Text(851) + std::to_string(activeStartKind_ + 1)", 851, 851},  // then kKinds
+    {"txLineRun.cpp", "Text(851) + std::to_string(activeStart_.Kind + 1)", 851, 851},  // then kKinds
 };
 
 std::vector<std::string> LanguageLines() {

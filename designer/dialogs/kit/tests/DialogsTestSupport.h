@@ -21,6 +21,7 @@
 #include "GuiTestApp.h"
 #include "MessageSink.h"
 #include "ModelTestSupport.h"
+#include "SavedEnvironment.h"
 
 namespace tavrix::designer::dialogs::test {
 
@@ -95,6 +96,9 @@ inline void Type(QLineEdit* edit, const char* utf8) { Type(edit, QString::fromUt
 
 class DialogsTest : public designer::test::ModelTest {
 protected:
+    // Destroyed last: the stores and log folders a test pointed into its own folder are forgotten.
+    gui::test::SavedEnvironment environment;
+
     void SetUp() override {
         gui::test::App();
         ModelTest::SetUp();

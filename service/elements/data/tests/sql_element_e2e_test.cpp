@@ -633,7 +633,7 @@ TEST_F(SqlE2e, ACopyEndsWithTheErrorExitAndAClosedConnection) {
     CallToWait(line, "100", 1, call);
     bool failed = false;
     for (const std::string& l : Lines())
-        failed |= l.rfind(Failed(line, "Kopie", T(line, 812) + "the server answered with a copy"), 0) == 0;
+        failed |= l.rfind(Failed(line, "Kopie", T(line, 812) + "Der Datenbankserver antwortet mit einer Kopie"), 0) == 0;
     EXPECT_TRUE(failed) << status_.All();
     EXPECT_EQ(line.IntValue("R"), 1);
     EXPECT_EQ(line.IntValue("x"), 7);
@@ -692,7 +692,7 @@ TEST_F(SqlE2e, AServerSilentAfterTheLoginTimesOutInsideTheConnect) {
     EXPECT_EQ(pg.LoggedIn(), 1);
     bool failed = false;
     for (const std::string& l : Lines())
-        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: the server did not answer within " +
+        failed |= l.rfind(Failed(line, "Stumm", "[GetQuery (create connection: Der Datenbankserver antwortet nicht innerhalb von " +
                                                  std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
     EXPECT_TRUE(failed) << status_.All();
     HangUp(line, call);
@@ -724,7 +724,7 @@ TEST_F(SqlE2e, AnOdbcServerSilentAfterTheLoginIsGivenUpAtTheElementsDeadline) {
     ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << status_.All();
     bool failed = false;
     for (const std::string& l : Lines())
-        failed |= l.rfind(Failed(line, "Stumm", T(line, 812) + "the server did not answer within " +
+        failed |= l.rfind(Failed(line, "Stumm", T(line, 812) + "Der Datenbankserver antwortet nicht innerhalb von " +
                                                     std::to_string(ConnectDeadlineSeconds(2)) + " s"), 0) == 0;
     EXPECT_TRUE(failed) << status_.All();
     bool named = false;
@@ -820,7 +820,7 @@ TEST_F(SqlBoundE2e, ASilentServerPastItsShareIsRefusedAndTheOtherServersWorkRuns
     EXPECT_EQ(SqlThreadsLeftBehindOn(server), kMaxSqlThreadsLeftBehindPerServer);
     EXPECT_GE(SqlThreadsLeftBehind(), kMaxSqlThreadsLeftBehindPerServer);
     EXPECT_LE(SqlThreadsLeftBehind(), before + kMaxSqlThreadsLeftBehindPerServer);
-    EXPECT_TRUE(FailedWith(line, "Stumm4", T(line, 812) + "the server did not answer within 6 s")) << status_.All();
+    EXPECT_TRUE(FailedWith(line, "Stumm4", T(line, 812) + "Der Datenbankserver antwortet nicht innerhalb von 6 s")) << status_.All();
     EXPECT_TRUE(FailedWith(line, "Stumm5", T(line, 812) + RefusedForServer(server))) << status_.All();
     EXPECT_EQ(line.IntValue("y"), 5) << status_.All();
     EXPECT_FALSE(FailedWith(line, "Frei", "")) << status_.All();
@@ -858,7 +858,7 @@ TEST_F(SqlBoundE2e, AnElementsDeadlineNeverLeavesAThreadPastTheBound) {
     ASSERT_TRUE(Pump([&] { return Waiting(one, "Warten") && Waiting(two, "Warten"); })) << status_.All();
     EXPECT_EQ(SqlThreadsLeftBehindOn(server), kMaxSqlThreadsLeftBehindPerServer);
     for (tLine* l : {&one, &two})
-        EXPECT_TRUE(FailedWith(*l, "Stumm", T(*l, 812) + "the server did not answer within 6 s")) << status_.All();
+        EXPECT_TRUE(FailedWith(*l, "Stumm", T(*l, 812) + "Der Datenbankserver antwortet nicht innerhalb von 6 s")) << status_.All();
     const auto log = RunningLogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [&](const std::string& l) {

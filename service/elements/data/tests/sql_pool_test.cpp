@@ -272,6 +272,49 @@ TEST_F(SqlPool, LookupsThatFindNothing) {
     EXPECT_EQ(Lookup("A", true), "query A on QXSQL1 | adding query | 1/1");
 }
 
+// A connect that fails says why in German before the server's or client library's own text.
+TEST_F(SqlPool, AFailedConnectGivesTheGermanReasonBeforeTheServersText) {
+    const Servers& servers = Servers::Get();
+    const std::string pg = "127.0.0.1," + std::to_string(servers.pg.Port()) + ":shop";
+    const std::string maria = "127.0.0.1," + std::to_string(servers.maria.Port()) + ":";
+    Entry("PgLogin (SQL)", 8, pg, 0, 0, "falsch");
+    Entry("MDown (SQL)", 7, "127.0.0.1,1:shop", 0, 0, sql::kMariaPassword);
+    Entry("MLogin (SQL)", 7, maria + "shop", 0, 0, "falsch");
+    Entry("MNoDb (SQL)", 7, maria + "nosuchdb", 0, 0, sql::kMariaPassword);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Down", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},     // no server
+        {"PgLogin", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},  // libpq keeps no state
+        {"MDown", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},    // 2003
+        {"MLogin", "Die Anmeldung ist abgelehnt ("},                                // 1045
+        {"MNoDb", "Die Anmeldung ist abgelehnt ("},  // 1044: the account may not see other databases
+    };
+    for (const auto& [name, reason] : cases) {
+        const std::string got = Lookup(name, true);
+        EXPECT_EQ(got.rfind(std::string("none | create connection: ") + reason, 0), 0u) << got;
+        EXPECT_NE(got.find(") | ", got.find(reason)), std::string::npos) << got;
+        EXPECT_EQ(got.find("falsch"), std::string::npos) << got;
+    }
+}
+
+// MariaDB gives a lost connection only the general state: its code names it.
+TEST_F(SqlPool, AMariaDbConnectionLostInAStatementIsNamedByItsCode) {
+    ASSERT_EQ(Lookup("M0", true).rfind("query M0", 0), 0u);
+    const std::string id = OnSqlThread([](tSqlSession& s) {
+        QSqlQuery& q = *s.SqlQueries.back()->Q;
+        return q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next() ? q.value(0).toString().toStdString()
+                                                                          : std::string();
+    });
+    ASSERT_FALSE(id.empty());
+    sql::Client admin("QMYSQL", "127.0.0.1", Servers::Get().maria.Port(), "shop", "tavrix", sql::kMariaPassword);
+    ASSERT_TRUE(admin.Ok()) << admin.Error();
+    ASSERT_EQ(admin.Exec({"KILL " + id}), "");
+    const std::string failed = OnSqlThread([](tSqlSession& s) {
+        QSqlQuery& q = *s.SqlQueries.back()->Q;
+        return q.exec(QStringLiteral("SELECT 1")) ? std::string("ran") : StatementFailure(q);
+    });
+    EXPECT_EQ(failed.rfind("Die Verbindung zum Datenbankserver ist gest\xF6rt (", 0), 0u) << failed;
+}
+
 TEST_F(SqlPool, TheEndOfTheCallClosesQueriesThenConnectionsOnTheServer) {
     sql::Client probe("QPSQL", "127.0.0.1", Servers::Get().pg.Port(), "shop", "tavrix", sql::kPgPassword);
     ASSERT_TRUE(probe.Ok()) << probe.Error();

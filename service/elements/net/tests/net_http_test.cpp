@@ -97,6 +97,26 @@ TEST_F(HttpTest, RedirectsFollowFifteenOnlyWithTheFlag) {
     EXPECT_TRUE(Contains(Reason(), "302")) << Reason();
 }
 
+// libcurl's failure reads in German before libcurl's own text, on a GET and on a POST.
+TEST_F(HttpTest, AServerThatTakesNoConnectionIsSaidInGerman) {
+    const std::string source = File("src.txt");
+    std::ofstream(source) << "data";
+    const std::pair<Params, const char*> cases[] = {
+        {{{"action", "4"}, {"httpgetserver", Q("http://127.0.0.1/x")}, {"httpgetport", "1"},
+          {"httpgetfile", Q(File("got.txt"))}},
+         "error/<523>"},
+        {{{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/x")}, {"httpputport", "1"},
+          {"httpputfile", Q(source)}, {"httpputfile2", Q("")}},
+         "error/<907>"},
+    };
+    for (const auto& [params, text] : cases) {
+        Run(Add<tHTTPElement>(params));
+        EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+        EXPECT_EQ(Reason().rfind(std::string(text) + "Der Server nimmt keine Verbindung an (", 0), 0u) << Reason();
+        EXPECT_EQ(Reason().back(), ')') << Reason();
+    }
+}
+
 TEST_F(HttpTest, FailuresKeepTheTargetAndNameTheirCause) {
     const std::string target = File("keep.txt");
     std::ofstream(target) << "old content";

@@ -1,12 +1,10 @@
-#include "FmailCurl.h"
+#include "tavrix/platform/CurlReason.h"
 
-#include <utility>
-
-namespace tavrix::pagora::curl {
+namespace tavrix::platform {
 
 namespace {
 
-// The failures an operator meets when forwarding, in the dialog's words.
+// The failures an operator meets, in German.
 const char* GermanReason(CURLcode rc) {
     switch (rc) {
         case CURLE_UNSUPPORTED_PROTOCOL: return "Das Protokoll der Adresse wird nicht unterstützt";
@@ -40,11 +38,11 @@ const char* GermanReason(CURLcode rc) {
 
 }  // namespace
 
-std::string Reason(CURLcode rc, const char* error) {
+std::string CurlFailure(CURLcode rc, const char* error) {
     std::string own = error != nullptr && error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
     const char* german = GermanReason(rc);
     if (german == nullptr) return own;
     return std::string(german) + " (" + own + ")";
 }
 
-}  // namespace tavrix::pagora::curl
+}  // namespace tavrix::platform
