@@ -927,6 +927,33 @@ std::vector<Reported> hearAll(const Session& session, const Task& t, const std::
     return out;
 }
 
+// The engine of a voice "<voice>_<engine>": its family.
+std::string familyOf(const std::string& voice) { return voice.substr(voice.rfind('_') + 1); }
+
+// Every voice family must meet the goal: a line per voice and per family (its engine, the
+// speeds, stretches and renderings of its voices together), the worst voice and family.
+void reportVoices(benchmark::State& state, const Task& t, const Condition& c, const char* what,
+                  const std::map<std::string, Tally>& byVoice) {
+    if (byVoice.empty()) return;
+    std::map<std::string, Tally> byFamily;
+    double worst = 100;
+    auto line = [&](const char* kind, const std::string& name, const Tally& tally) {
+        const double right = tally.shares()["right%"];
+        std::printf("%s%s %s %s %s %.1f%% of %d\n", what, kind, t.name, c.name, name.c_str(), right,
+                    tally.right + tally.rejected + tally.none + tally.wrong);
+        return right;
+    };
+    for (const auto& [voice, tally] : byVoice) {
+        worst = std::min(worst, line("", voice, tally));
+        Tally& f = byFamily[familyOf(voice)];
+        f.right += tally.right, f.rejected += tally.rejected, f.none += tally.none, f.wrong += tally.wrong;
+    }
+    double worstFamily = 100;
+    for (const auto& [family, tally] : byFamily) worstFamily = std::min(worstFamily, line("_family", family, tally));
+    state.counters["worst_voice_right%"] = worst;
+    state.counters["worst_family_right%"] = worstFamily;
+}
+
 void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     const auto first = corpus(t);
     if (!loadAdapter(state) || missingCorpus(state, t, first) || !germanBesideAdapter(state, t)) return;
@@ -975,15 +1002,7 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
         state.counters["noise_draws"] = static_cast<double>(renderings.size());
     }
     state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
-    // Every voice family must meet the goal: the worst voice, and a line per voice.
-    double worst = 100;
-    for (const auto& [voice, tally] : byVoice) {
-        const double right = tally.shares()["right%"];
-        worst = std::min(worst, right);
-        std::printf("voice %s %s %s %.1f%% of %d\n", t.name, c.name, voice.c_str(), right,
-                    tally.right + tally.rejected + tally.none + tally.wrong);
-    }
-    if (!byVoice.empty()) state.counters["worst_voice_right%"] = worst;
+    reportVoices(state, t, c, "voice", byVoice);
 }
 
 // The same recordings heard forward, reversed and shuffled, each order by one recogniser:
@@ -1080,6 +1099,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     ps_set_fsg(ps, "words", fsg);
     ps_set_search(ps, "words");
     Halves halves;
+    std::map<std::string, Tally> byVoice;
     for (auto _ : state) {
         for (const auto& s : samples) {
             const auto pcm = linear16k(onTheLine(s, c.line));
@@ -1091,6 +1111,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
             std::string heard = hyp ? hyp : "";
             if (t.german && heard.starts_with("de_")) heard.erase(0, 3);
             halves.count(t, s, heard, !heard.empty());
+            if (byVoices(t)) byVoice[voiceOf(s.file)].count(t, s.word, heard, !heard.empty());
             if (gPrintWords)
                 std::printf("direct %s %s %s %s\n", t.name, c.name, s.file.c_str(), heard.empty() ? "-" : heard.c_str());
         }
@@ -1099,6 +1120,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     jsgf_grammar_free(jsgf);
     ps_free(ps);
     reportHalves(state, {halves});
+    reportVoices(state, t, c, "direct_voice", byVoice);
 }
 
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,
