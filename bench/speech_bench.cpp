@@ -284,13 +284,18 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
 }
 
 // How the line brings a word: 0.3 s before it and 1 s after.
-enum class Line { kClean, kIdle72, kIdle60, kPink20 };
+enum class Line { kClean, kIdle72, kIdle60, kPink20, kQuiet40, kQuiet45 };
 struct Condition {
     const char* name;
     Line line;
 };
 const Condition kConditions[] = {
-    {"clean", Line::kClean}, {"idle72", Line::kIdle72}, {"idle60", Line::kIdle60}, {"pink20", Line::kPink20}};
+    {"clean", Line::kClean},   {"idle72", Line::kIdle72},   {"idle60", Line::kIdle60},
+    {"pink20", Line::kPink20}, {"quiet40", Line::kQuiet40}, {"quiet45", Line::kQuiet45}};
+// The quiet lines hear only the answers (a caller far from the handset).
+bool heardOn(const Task& t, const Condition& c) {
+    return t.inVocabulary || (c.line != Line::kQuiet40 && c.line != Line::kQuiet45);
+}
 
 // A second-order section (RBJ's cookbook), run in place.
 struct Biquad {
@@ -342,6 +347,15 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line, uint32_t draw = 0) {
     }
     std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
     for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
+    if (line == Line::kQuiet40 || line == Line::kQuiet45) {
+        // The word at -40 or -45 dBFS where it sounds, on the quietest line.
+        const auto loud = [](double v) { return std::abs(v) > 32; };
+        const auto first = std::find_if(x.begin(), x.end(), loud);
+        const auto last = std::find_if(x.rbegin(), x.rend(), loud).base();
+        const double level = first < last ? rms(x, static_cast<size_t>(first - x.begin()), static_cast<size_t>(last - x.begin())) : 0;
+        const double scale = 32768 * std::pow(10, (line == Line::kQuiet40 ? -40 : -45) / 20.0) / std::max(1e-9, level);
+        for (double& v : x) v *= scale;
+    }
     std::mt19937 random(seedOf(s.file) + draw * 7919u);
     std::normal_distribution<double> gauss(0, 1);
     if (line == Line::kIdle60) {
@@ -1284,16 +1298,18 @@ void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state) {
 void registerCases() {
     for (const Condition& c : kConditions)
         for (const Task* t : kTasks)
-            benchmark::RegisterBenchmark((std::string("BM_Adapter/") + t->name + "/" + c.name).c_str(),
-                                         [t, &c](benchmark::State& s) { BM_Adapter(s, *t, c); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            if (heardOn(*t, c))
+                benchmark::RegisterBenchmark((std::string("BM_Adapter/") + t->name + "/" + c.name).c_str(),
+                                             [t, &c](benchmark::State& s) { BM_Adapter(s, *t, c); })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
     for (const Condition& c : kConditions)
         for (const Task* t : kTasks)
-            benchmark::RegisterBenchmark((std::string("BM_Direct16k/") + t->name + "/" + c.name).c_str(),
-                                         [t, &c](benchmark::State& s) { BM_Direct16k(s, *t, c); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            if (heardOn(*t, c))
+                benchmark::RegisterBenchmark((std::string("BM_Direct16k/") + t->name + "/" + c.name).c_str(),
+                                             [t, &c](benchmark::State& s) { BM_Direct16k(s, *t, c); })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Order/en_digits_and_other_words/idle72", BM_Order)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

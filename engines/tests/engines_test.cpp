@@ -1419,4 +1419,54 @@ TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
+// A sound scaled so that its loudest 10 ms lie at the given level (dBFS), after 0.3 s of the
+// quietest line.
+std::vector<uint8_t> AtLevel(const std::vector<float>& sound, double dbfs) {
+    double loudest = 0;
+    for (size_t at = 0; at + 80 <= sound.size(); at += 80) {
+        double power = 0;
+        for (size_t i = at; i < at + 80; ++i) power += static_cast<double>(sound[i]) * sound[i];
+        loudest = std::max(loudest, power / 80);
+    }
+    const double gain = std::pow(10, dbfs / 20) / std::sqrt(std::max(loudest, 1e-12));
+    auto out = IdleLine(2400, 3);
+    for (float v : sound) out.push_back(linearToAlaw(static_cast<float>(v * gain)));
+    return out;
+}
+
+// A caller far from the handset: the answers of the adapter's own voices with their loudest
+// 10 ms at -45 dBFS on the quietest line are heard (before, the voice detector found no voice in
+// most of them), and knocks at that level are still no words.
+TEST_F(AsrExport, QuietAnswersAreHeardAndQuietKnocksAreNot) {
+    const auto hook = asr_.get<asrTestScoringFn>("asrTestScoring");
+    if (!hook || hook(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string missed;
+    const int right = EnglishAnswersHeardRight(
+        rec,
+        [](const std::vector<uint8_t>& said) {
+            std::vector<float> word;
+            for (uint8_t a : said) word.push_back(tavrix::g711::AlawToLinear(a) / 32768.0f);
+            return AtLevel(word, -45);
+        },
+        missed);
+    // All 12 were heard when this was measured; espeak-ng may render a take a little differently.
+    EXPECT_GE(right, 10) << missed;
+    std::mt19937 random(17);
+    std::normal_distribution<float> gauss(0, 1);
+    std::string taken;
+    for (int knocks : {1, 2, 4}) {
+        std::vector<float> sound;
+        for (int k = 0; k < knocks; ++k) {
+            for (int i = 0; i < 480; ++i) sound.push_back(gauss(random) * std::exp(-i / 100.0f));
+            sound.resize(sound.size() + 1200, 0.0f);
+        }
+        const auto [heard, score] = ReportedFor(asr_, rec, AtLevel(sound, -40));
+        if (!heard.empty() && score > 0) taken += " " + std::to_string(knocks) + " knocks as \"" + heard + "\";";
+    }
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
 }  // namespace
