@@ -284,13 +284,18 @@ bool missingCorpus(benchmark::State& state, const Task& t, const std::vector<Sam
 }
 
 // How the line brings a word: 0.3 s before it and 1 s after.
-enum class Line { kClean, kIdle72, kIdle60, kPink20 };
+enum class Line { kClean, kIdle72, kIdle60, kPink20, kQuiet40, kQuiet45 };
 struct Condition {
     const char* name;
     Line line;
 };
 const Condition kConditions[] = {
-    {"clean", Line::kClean}, {"idle72", Line::kIdle72}, {"idle60", Line::kIdle60}, {"pink20", Line::kPink20}};
+    {"clean", Line::kClean},   {"idle72", Line::kIdle72},   {"idle60", Line::kIdle60},
+    {"pink20", Line::kPink20}, {"quiet40", Line::kQuiet40}, {"quiet45", Line::kQuiet45}};
+// The quiet lines hear only the answers (a caller far from the handset).
+bool heardOn(const Task& t, const Condition& c) {
+    return t.inVocabulary || (c.line != Line::kQuiet40 && c.line != Line::kQuiet45);
+}
 
 // A second-order section (RBJ's cookbook), run in place.
 struct Biquad {
@@ -342,6 +347,15 @@ std::vector<uint8_t> onTheLine(const Sample& s, Line line, uint32_t draw = 0) {
     }
     std::vector<double> x(kBefore + s.alaw.size() + kAfter, 0.0);
     for (size_t i = 0; i < s.alaw.size(); ++i) x[kBefore + i] = tavrix::g711::AlawToLinear(s.alaw[i]);
+    if (line == Line::kQuiet40 || line == Line::kQuiet45) {
+        // The word at -40 or -45 dBFS where it sounds, on the quietest line.
+        const auto loud = [](double v) { return std::abs(v) > 32; };
+        const auto first = std::find_if(x.begin(), x.end(), loud);
+        const auto last = std::find_if(x.rbegin(), x.rend(), loud).base();
+        const double level = first < last ? rms(x, static_cast<size_t>(first - x.begin()), static_cast<size_t>(last - x.begin())) : 0;
+        const double scale = 32768 * std::pow(10, (line == Line::kQuiet40 ? -40 : -45) / 20.0) / std::max(1e-9, level);
+        for (double& v : x) v *= scale;
+    }
     std::mt19937 random(seedOf(s.file) + draw * 7919u);
     std::normal_distribution<double> gauss(0, 1);
     if (line == Line::kIdle60) {
@@ -927,6 +941,33 @@ std::vector<Reported> hearAll(const Session& session, const Task& t, const std::
     return out;
 }
 
+// The engine of a voice "<voice>_<engine>": its family.
+std::string familyOf(const std::string& voice) { return voice.substr(voice.rfind('_') + 1); }
+
+// Every voice family must meet the goal: a line per voice and per family (its engine, the
+// speeds, stretches and renderings of its voices together), the worst voice and family.
+void reportVoices(benchmark::State& state, const Task& t, const Condition& c, const char* what,
+                  const std::map<std::string, Tally>& byVoice) {
+    if (byVoice.empty()) return;
+    std::map<std::string, Tally> byFamily;
+    double worst = 100;
+    auto line = [&](const char* kind, const std::string& name, const Tally& tally) {
+        const double right = tally.shares()["right%"];
+        std::printf("%s%s %s %s %s %.1f%% of %d\n", what, kind, t.name, c.name, name.c_str(), right,
+                    tally.right + tally.rejected + tally.none + tally.wrong);
+        return right;
+    };
+    for (const auto& [voice, tally] : byVoice) {
+        worst = std::min(worst, line("", voice, tally));
+        Tally& f = byFamily[familyOf(voice)];
+        f.right += tally.right, f.rejected += tally.rejected, f.none += tally.none, f.wrong += tally.wrong;
+    }
+    double worstFamily = 100;
+    for (const auto& [family, tally] : byFamily) worstFamily = std::min(worstFamily, line("_family", family, tally));
+    state.counters["worst_voice_right%"] = worst;
+    state.counters["worst_family_right%"] = worstFamily;
+}
+
 void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
     const auto first = corpus(t);
     if (!loadAdapter(state) || missingCorpus(state, t, first) || !germanBesideAdapter(state, t)) return;
@@ -975,15 +1016,7 @@ void BM_Adapter(benchmark::State& state, const Task& t, const Condition& c) {
         state.counters["noise_draws"] = static_cast<double>(renderings.size());
     }
     state.counters["cpu_ms_per_word"] = heardFiles == 0 ? 0 : cpu / static_cast<double>(heardFiles);
-    // Every voice family must meet the goal: the worst voice, and a line per voice.
-    double worst = 100;
-    for (const auto& [voice, tally] : byVoice) {
-        const double right = tally.shares()["right%"];
-        worst = std::min(worst, right);
-        std::printf("voice %s %s %s %.1f%% of %d\n", t.name, c.name, voice.c_str(), right,
-                    tally.right + tally.rejected + tally.none + tally.wrong);
-    }
-    if (!byVoice.empty()) state.counters["worst_voice_right%"] = worst;
+    reportVoices(state, t, c, "voice", byVoice);
 }
 
 // The same recordings heard forward, reversed and shuffled, each order by one recogniser:
@@ -1080,6 +1113,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     ps_set_fsg(ps, "words", fsg);
     ps_set_search(ps, "words");
     Halves halves;
+    std::map<std::string, Tally> byVoice;
     for (auto _ : state) {
         for (const auto& s : samples) {
             const auto pcm = linear16k(onTheLine(s, c.line));
@@ -1091,6 +1125,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
             std::string heard = hyp ? hyp : "";
             if (t.german && heard.starts_with("de_")) heard.erase(0, 3);
             halves.count(t, s, heard, !heard.empty());
+            if (byVoices(t)) byVoice[voiceOf(s.file)].count(t, s.word, heard, !heard.empty());
             if (gPrintWords)
                 std::printf("direct %s %s %s %s\n", t.name, c.name, s.file.c_str(), heard.empty() ? "-" : heard.c_str());
         }
@@ -1099,6 +1134,7 @@ void BM_Direct16k(benchmark::State& state, const Task& t, const Condition& c) {
     jsgf_grammar_free(jsgf);
     ps_free(ps);
     reportHalves(state, {halves});
+    reportVoices(state, t, c, "direct_voice", byVoice);
 }
 
 const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kDeDigitTask,
@@ -1262,16 +1298,18 @@ void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state) {
 void registerCases() {
     for (const Condition& c : kConditions)
         for (const Task* t : kTasks)
-            benchmark::RegisterBenchmark((std::string("BM_Adapter/") + t->name + "/" + c.name).c_str(),
-                                         [t, &c](benchmark::State& s) { BM_Adapter(s, *t, c); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            if (heardOn(*t, c))
+                benchmark::RegisterBenchmark((std::string("BM_Adapter/") + t->name + "/" + c.name).c_str(),
+                                             [t, &c](benchmark::State& s) { BM_Adapter(s, *t, c); })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
     for (const Condition& c : kConditions)
         for (const Task* t : kTasks)
-            benchmark::RegisterBenchmark((std::string("BM_Direct16k/") + t->name + "/" + c.name).c_str(),
-                                         [t, &c](benchmark::State& s) { BM_Direct16k(s, *t, c); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            if (heardOn(*t, c))
+                benchmark::RegisterBenchmark((std::string("BM_Direct16k/") + t->name + "/" + c.name).c_str(),
+                                             [t, &c](benchmark::State& s) { BM_Direct16k(s, *t, c); })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Order/en_digits_and_other_words/idle72", BM_Order)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The held-out corpus of speech_bench: voices, sentences and sounds that no setting of the
-# recogniser was chosen on. Other engines (flite's four voices, festival's kal_diphone), espeak-ng
+# recogniser was chosen on. Other engines (flite's four voices, festival's kal_diphone, ked_diphone
+# and cmu_us_slt_arctic_hts; each at three stretches of its durations but the HTS voice), espeak-ng
 # voices and variants the calibration never heard, new sentences, babble of those voices,
 # music and knocks of other kinds. Written as 8 kHz A-law into the folder given, named
 # "<corpus>_<word>_<take>.wav" as the rest of the corpus:
@@ -15,8 +16,8 @@
 # cwde_<ja|nein>_<voice>, the same voices 0.2 s after their "uh" or "äh":
 # cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>, the English ones with lower resonances:
 # cwenl_<yes|no>_<voice>-<shift>, and music of other kinds: cwmus_c<n>_<kind>.
-# Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc16k); a voice whose
-# engine is missing is left out with a note on stderr.
+# Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc8k, festvox-kdlpc16k and
+# festvox-us-slt-hts); a voice whose engine is missing is left out with a note on stderr.
 set -u
 out=${1:?usage: speech_heldout.sh <folder> [--calibration]}
 mkdir -p "$out"
@@ -29,10 +30,14 @@ say() {
     local engine=${1%%:*} voice=${1#*:}
     case $engine in
     espeak) espeak-ng -v "$voice" -s "${SPEED:-150}" -w "$3" "$2" ;;
-    flite) flite -voice "$voice" -t "$2" -o "$3" ;;
-    festival) echo "$2" | text2wave -o "$3" -eval "(voice_$voice)" 2>/dev/null ;;
+    flite) flite -voice "$voice" --setf duration_stretch="${STRETCH:-1}" -t "$2" -o "$3" ;;
+    festival) echo "$2" | text2wave -o "$3" -eval "(voice_$voice)" \
+        -eval "(Parameter.set 'Duration_Stretch ${STRETCH:-1})" 2>/dev/null ;;
     esac
+    [ -s "$3" ]  # text2wave says nothing of a voice it lacks
 }
+# A festival voice is there when its folder is (festival loads nothing else to tell).
+have_festival_voice() { [ -n "$(find /usr/share/festival/voices -maxdepth 2 -name "$1" 2>/dev/null)" ]; }
 # to8k <in> <out> [effects...]: 8 kHz A-law, as a line carries it.
 to8k() {
     local in=$1 o=$2
@@ -43,7 +48,13 @@ to8k() {
 en_voices=(espeak:en-029+m4 espeak:en-gb-x-rp+f1 espeak:en-gb-x-gbclan+m6 espeak:en-gb-x-gbcwmd+klatt2
            espeak:en-us-nyc+m7 espeak:en+whisperf espeak:en+Andy espeak:en+edward)
 have flite && en_voices+=(flite:kal flite:awb flite:rms flite:slt) || echo "flite missing: its voices left out" >&2
-have text2wave && en_voices+=(festival:kal_diphone) || echo "festival missing: its voice left out" >&2
+if have text2wave; then
+    for v in kal_diphone ked_diphone cmu_us_slt_arctic_hts; do
+        have_festival_voice "$v" && en_voices+=("festival:$v") || echo "festival voice $v missing: left out" >&2
+    done
+else
+    echo "festival missing: its voices left out" >&2
+fi
 de_voices=(espeak:de+m4 espeak:de+m6 espeak:de+f1 espeak:de+klatt3 espeak:de+m7 espeak:de+Andrea espeak:de+robert)
 
 # Answers, each voice at three speeds where the engine has speeds (espeak-ng), once otherwise.
@@ -55,16 +66,20 @@ answers() {  # <prefix> <hesitation or ""> <voices...> -- <words...>
     shift
     words=("$@")
     for v in "${voices[@]}"; do
-        local speeds=(0)
+        # espeak-ng at its speeds (words a minute), flite and festival at stretches of their
+        # durations (festival's HTS voice takes none).
+        local speeds=(${STRETCHES:-0.85 1 1.3})
         [ "${v%%:*}" = espeak ] && speeds=(${SPEEDS:-120 160 200})
+        [ "${v#*:}" = cmu_us_slt_arctic_hts ] && speeds=(1)
         for s in "${speeds[@]}"; do
             for w in "${words[@]}"; do
                 local name=${v#*:}
-                name=${name//+/-}_${v%%:*}
-                [ "$s" != 0 ] && name=${name}_$s
-                SPEED=$s say "$v" "$w" "$tmp/w.wav" || continue
+                name=${name//+/-}
+                name=${name//_/-}_${v%%:*}
+                if [ "${v%%:*}" = espeak ]; then name=${name}_$s; else name=${name}_s${s//./}; fi
+                SPEED=$s STRETCH=$s say "$v" "$w" "$tmp/w.wav" || continue
                 if [ -n "$hes" ]; then
-                    SPEED=$s say "$v" "$hes" "$tmp/h.wav" || continue
+                    SPEED=$s STRETCH=$s say "$v" "$hes" "$tmp/h.wav" || continue
                     sox -D "$tmp/h.wav" -r 16000 -c 1 "$tmp/h16.wav" silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse
                     sox -D "$tmp/w.wav" -r 16000 -c 1 "$tmp/w16.wav" silence 1 0.01 0.5%
                     sox -D "$tmp/h16.wav" -p pad 0 0.2 | sox -D - "$tmp/w16.wav" "$tmp/hw.wav"
@@ -82,10 +97,11 @@ if [ "${2:-}" = --calibration ]; then
     have flite && cal_en+=(flite:kal16) || echo "flite missing: its voice left out" >&2
     cal_de=(espeak:de+whisper espeak:de+f2 espeak:de+m3 espeak:de+klatt4 espeak:de+f4 espeak:de+Gene espeak:de+Storm)
     # A slower take beside the held-out speeds: how a confidence holds for slow answers is set here.
-    SPEEDS="100 120 160 200" answers cwen "" "${cal_en[@]}" -- yes no
+    # flite's kal16 once, at its own durations: the stretches are the held-out half's.
+    SPEEDS="100 120 160 200" STRETCHES=1 answers cwen "" "${cal_en[@]}" -- yes no
     SPEEDS="100 120 160 200" answers cwde "" "${cal_de[@]}" -- ja nein
     # The same voices after a hesitation, as the held-out "uh" and "äh" takes are made.
-    answers cwenh "uh" "${cal_en[@]}" -- yes no
+    STRETCHES=1 answers cwenh "uh" "${cal_en[@]}" -- yes no
     answers cwdeh "äh" "${cal_de[@]}" -- ja nein
     # The English espeak-ng voices with lower resonances, as a longer vocal tract has them: their
     # pitch shifted down with the formants (2 and 3.5 semitones) or played slower (0.88, 0.8).

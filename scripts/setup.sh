@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth imagemagick desktop-file-utils  # screenshots and the installed .desktop files
   libespeak-ng-dev espeak-ng-data libpocketsphinx-dev pocketsphinx-en-us libasound2-dev libsamplerate0-dev
   pocketsphinx-testdata              # human recordings the recogniser is tested and measured on
+  flite festival festvox-kallpc8k festvox-kdlpc16k festvox-us-slt-hts  # the speech bench's held-out voices
   libwebrtc-audio-processing-dev     # voice activity beside the recogniser
   libgrpc++-dev libgrpc-dev protobuf-compiler-grpc protobuf-compiler libprotobuf-dev libssl-dev
   python3-grpcio python3-protobuf

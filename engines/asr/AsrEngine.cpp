@@ -1288,6 +1288,7 @@ void scoringBegins() {
     ScoringHold& h = scoringHold();
     std::unique_lock lk(h.mu);
     ++h.running;
+    h.cv.notify_all();
     if (!h.hold) return;
     ++h.held;
     h.cv.notify_all();
@@ -1842,7 +1843,8 @@ ASR_EXPORT int32_t asrNotifyRelease(int32_t recogniser) {
 // Test hook: 1 holds every scoring that begins from now on at its start, 0 lets them go on,
 // 2 waits until count scorings are held, 3 until none runs, 4 until recogniser count has heard
 // all audio handed to it (its word, if any, delivered), 5 holds every scoring of a long utterance
-// once it has its decoder (0 lets them go too); up to timeoutMs each. Builds without
+// once it has its decoder (0 lets them go too), 6 waits until count scorings run (begun, with or
+// without a decoder, not ended); up to timeoutMs each. Builds without
 // TAVRIX_TEST_HOOKS answer ASR_ERR_STATE.
 ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) {
 #ifdef TAVRIX_TEST_HOOKS
@@ -1863,6 +1865,7 @@ ASR_EXPORT int32_t asrTestScoring(int32_t op, int32_t count, int32_t timeoutMs) 
     case 2: return h.cv.wait_for(lk, until, [&] { return h.held >= count; }) ? 0 : ASR_ERR_STATE;
     case 3: return h.cv.wait_for(lk, until, [&] { return h.running == 0; }) ? 0 : ASR_ERR_STATE;
     case 5: h.holdLong = true; return 0;
+    case 6: return h.cv.wait_for(lk, until, [&] { return h.running >= count; }) ? 0 : ASR_ERR_STATE;
     default: return ASR_ERR_ARGUMENT;
     }
 #else

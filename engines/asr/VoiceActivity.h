@@ -10,7 +10,8 @@
 namespace tavrix::asr {
 
 // The most 10 ms frames in a row that the detector takes for voice, of 16 kHz audio (heard at
-// 8 kHz, as a line carries it). A fresh detector each time, so that no earlier sound moves it.
+// 8 kHz, as a line carries it, a quiet utterance raised to a speaking level first). A fresh
+// detector each time, so that no earlier sound moves it.
 int longestVoiceRun(const std::vector<int16_t>& audio16k);
 
 // A word holds voice for at least this many frames in a row. Chosen with speech_bench on its

@@ -339,6 +339,27 @@ std::vector<uint8_t> IdleLine(size_t samples, uint32_t seed) {
     return out;
 }
 
+// A line (linear, full scale 1) with pink noise (Paul Kellet's filter) 20 dB under the sound's
+// RMS level over the whole of it, as 8 kHz A-law.
+std::vector<uint8_t> UnderPinkNoise(const std::vector<float>& line, double level, std::mt19937& random) {
+    std::normal_distribution<float> gauss(0, 1);
+    std::vector<double> pink(line.size());
+    double b[7] = {}, pinkPower = 0;
+    for (double& v : pink) {
+        const double white = gauss(random);
+        b[0] = 0.99886 * b[0] + white * 0.0555179, b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520, b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522, b[5] = -0.7616 * b[5] - white * 0.0168980;
+        v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        pinkPower += v * v;
+    }
+    const double gain = level / 10 / std::sqrt(pinkPower / static_cast<double>(std::max<size_t>(pink.size(), 1)));
+    std::vector<uint8_t> out(line.size());
+    for (size_t i = 0; i < line.size(); ++i) out[i] = linearToAlaw(static_cast<float>(line[i] + gain * pink[i]));
+    return out;
+}
+
 // A word handed to a recogniser as a line brings it (0.3 s of idle line before it, a second
 // after, which ends any utterance), not waiting for what it hears.
 void Feed(const Lib& asr, int32_t rec, const std::vector<uint8_t>& spoken, size_t lineBefore = 2400) {
@@ -719,6 +740,67 @@ TEST_F(Recogniser, AnAnswerIsHeardWhileLongSoundHoldsEveryDecoder) {
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(talker), 0);
 }
 
+// A melody whose notes swing in pitch (±2 %, 5.5 times a second), of harmonics (amplitude 1/n) up
+// to 3400 Hz, without a pause, under pink noise 20 dB below it: music that reaches the decoders.
+std::vector<uint8_t> VibratoMelodyUnderNoise(const std::vector<double>& notes, double noteSeconds) {
+    std::vector<float> line(2400, 0.0f);
+    double phase = 0, power = 0;
+    const size_t length = static_cast<size_t>(noteSeconds * 8000);
+    for (double hz : notes)
+        for (size_t i = 0; i < length; ++i) {
+            phase += 2 * M_PI * hz * (1 + 0.02 * std::sin(2 * M_PI * 5.5 * static_cast<double>(i) / 8000)) / 8000;
+            double v = 0;
+            for (int n = 1; n * hz * 1.02 < 3400; ++n) v += std::sin(n * phase) / n;
+            line.push_back(static_cast<float>(0.1 * v));
+            power += line.back() * line.back();
+        }
+    line.resize(line.size() + 8000, 0.0f);
+    std::mt19937 random(5);
+    return UnderPinkNoise(line, std::sqrt(power / static_cast<double>(notes.size() * length)), random);
+}
+
+// As many lines as a one-core process has decoders (one for long utterances, one left to brief
+// ones) hear a melody that goes on: one holds the decoder long utterances may have, the other
+// waits for it rather than take the one left to answers, and a third line's "yes" is heard while
+// both still score.
+TEST_F(Recogniser, AnAnswerIsHeardWhileAsManyLinesAsDecodersHearMusic) {
+    const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
+    ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
+    if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    cpu_set_t cores, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &cores)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    struct Restore {
+        cpu_set_t cores;
+        asrTestScoringFn hold;
+        ~Restore() {
+            hold(0, 0, 0);
+            sched_setaffinity(0, sizeof cores, &cores);
+        }
+    } restore{cores, hold};
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Listen("yes/no", {"yes", "no"});
+    const auto melody = VibratoMelodyUnderNoise({196, 262, 330}, 1.5);
+    const int32_t lines[] = {Open(onLineNotify, 0), Open(onLineNotify, 0)};
+    ASSERT_NE(lines[0], 0);
+    ASSERT_NE(lines[1], 0);
+    ASSERT_EQ(hold(5, 0, 0), 0);
+    for (int32_t line : lines) Feed(asr_, line, melody, 0);
+    ASSERT_EQ(hold(2, 1, 120000), 0) << "the melody never reached a decoder";
+    ASSERT_EQ(hold(6, 2, 120000), 0) << "the other line's melody was never scored";
+    EXPECT_EQ(Hear(Spoken(tts_, "yes")).first, "yes") << "the answer waited for the music";
+    ASSERT_EQ(hold(0, 0, 0), 0);
+    for (int32_t line : lines) {
+        EXPECT_EQ(hold(4, line, 120000), 0) << "a line's melody was never heard to its end";
+        EXPECT_EQ(ENTRY(asr_, asrRecClose)(line), 0);
+    }
+}
+
 // The resident memory of this process in MB.
 double ResidentMb() {
     std::ifstream in("/proc/self/statm");
@@ -1082,23 +1164,7 @@ std::vector<uint8_t> AfterAKnockUnderNoise(const std::vector<uint8_t>& word) {
     line.resize(line.size() + 4000, 0.0f);
     line.insert(line.end(), said.begin(), said.end());
     line.resize(line.size() + 8000, 0.0f);
-    // Pink noise (Paul Kellet's filter) 20 dB under the word's level, over the whole line.
-    std::vector<double> pink(line.size());
-    double b[7] = {}, pinkPower = 0;
-    for (double& v : pink) {
-        const double white = gauss(random);
-        b[0] = 0.99886 * b[0] + white * 0.0555179, b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520, b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522, b[5] = -0.7616 * b[5] - white * 0.0168980;
-        v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        pinkPower += v * v;
-    }
-    const double gain = std::sqrt(power / static_cast<double>(std::max<size_t>(sounding, 1))) / 10 /
-                        std::sqrt(pinkPower / static_cast<double>(pink.size()));
-    std::vector<uint8_t> out(line.size());
-    for (size_t i = 0; i < line.size(); ++i) out[i] = linearToAlaw(static_cast<float>(line[i] + gain * pink[i]));
-    return out;
+    return UnderPinkNoise(line, std::sqrt(power / static_cast<double>(std::max<size_t>(sounding, 1))), random);
 }
 
 TEST_F(AsrExport, AnAnswerBegunAsTheRecogniserListensOnAfterAKnockIsHeard) {
@@ -1350,6 +1416,56 @@ TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
     }
     // All four were heard when this was measured; one may go to another rendering of espeak-ng.
     EXPECT_GE(right, 3) << missed;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
+// A sound scaled so that its loudest 10 ms lie at the given level (dBFS), after 0.3 s of the
+// quietest line.
+std::vector<uint8_t> AtLevel(const std::vector<float>& sound, double dbfs) {
+    double loudest = 0;
+    for (size_t at = 0; at + 80 <= sound.size(); at += 80) {
+        double power = 0;
+        for (size_t i = at; i < at + 80; ++i) power += static_cast<double>(sound[i]) * sound[i];
+        loudest = std::max(loudest, power / 80);
+    }
+    const double gain = std::pow(10, dbfs / 20) / std::sqrt(std::max(loudest, 1e-12));
+    auto out = IdleLine(2400, 3);
+    for (float v : sound) out.push_back(linearToAlaw(static_cast<float>(v * gain)));
+    return out;
+}
+
+// A caller far from the handset: the answers of the adapter's own voices with their loudest
+// 10 ms at -45 dBFS on the quietest line are heard (before, the voice detector found no voice in
+// most of them), and knocks at that level are still no words.
+TEST_F(AsrExport, QuietAnswersAreHeardAndQuietKnocksAreNot) {
+    const auto hook = asr_.get<asrTestScoringFn>("asrTestScoring");
+    if (!hook || hook(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string missed;
+    const int right = EnglishAnswersHeardRight(
+        rec,
+        [](const std::vector<uint8_t>& said) {
+            std::vector<float> word;
+            for (uint8_t a : said) word.push_back(tavrix::g711::AlawToLinear(a) / 32768.0f);
+            return AtLevel(word, -45);
+        },
+        missed);
+    // All 12 were heard when this was measured; espeak-ng may render a take a little differently.
+    EXPECT_GE(right, 10) << missed;
+    std::mt19937 random(17);
+    std::normal_distribution<float> gauss(0, 1);
+    std::string taken;
+    for (int knocks : {1, 2, 4}) {
+        std::vector<float> sound;
+        for (int k = 0; k < knocks; ++k) {
+            for (int i = 0; i < 480; ++i) sound.push_back(gauss(random) * std::exp(-i / 100.0f));
+            sound.resize(sound.size() + 1200, 0.0f);
+        }
+        const auto [heard, score] = ReportedFor(asr_, rec, AtLevel(sound, -40));
+        if (!heard.empty() && score > 0) taken += " " + std::to_string(knocks) + " knocks as \"" + heard + "\";";
+    }
+    EXPECT_EQ(taken, "");
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
