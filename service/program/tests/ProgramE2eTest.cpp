@@ -719,6 +719,15 @@ protected:
         ::close(gateWriter_);
         gateWriter_ = -1;
     }
+    // No step of the engine was long: its own time, less what it waited for a core.
+    void ExpectNoLongEngineStep() {
+        const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
+        for (const std::string& line : EveryRunsLogLines()) {
+            const int64_t wall = rt::StallMilliseconds(line);
+            if (wall < 0) continue;
+            EXPECT_LT(wall - std::max<int64_t>(rt::StallRunQueueMilliseconds(line), 0), bound) << line;
+        }
+    }
     bool badIsRefused_ = false;
     std::thread holder_;
     std::promise<void> release_;
@@ -809,7 +818,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
                 << "Zahl '7'\r\nKunde$ ''\r\nI_COUNT '22'\r\nNeu '3'\r\n";
         };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
-    } else if (kind == "FolderListOnAStuckDisk") {
+    } else if (kind == "EventFolderListOfManyFiles") {
+        fs::create_directories(data_ + "bad/wave");
+        char name[32];
+        for (int i = 0; i < 50000; ++i) {
+            std::snprintf(name, sizeof name, "bad/wave/n%05d.wav", i);
+            std::ofstream(data_ + name);
+        }
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "FolderListOnAStuckDisk" || kind.rfind("EventFolder", 0) == 0) {
         // The project's announcement folder on a disk that does not answer until the good call
         // records: the list is read meanwhile.
         fs::create_directories(data_ + "bad/wave");
@@ -890,13 +907,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
-        // What outgrew its slice went on off the engine: no step of the engine was long.
-        const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
-        for (const std::string& line : EveryRunsLogLines()) {
-            const int64_t wall = rt::StallMilliseconds(line);
-            if (wall < 0) continue;
-            EXPECT_LT(wall - std::max<int64_t>(rt::StallRunQueueMilliseconds(line), 0), bound) << line;
-        }
+        // What outgrew its slice went on off the engine.
+        ExpectNoLongEngineStep();
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
@@ -909,7 +921,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Weiter: C$= \"000004\""), std::string::npos) << log;
         EXPECT_EQ(rt::test::ReadFile(data_ + "commisc/tempctr.txt"), "TmpInt '4'\r\n");
     }
-    if (kind == "FolderListOnAStuckDisk") {
+    if (kind == "EventFolderListOfManyFiles") {
+        // Every name, the last first, read beside the engine.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Zeigen: N= 50000"), std::string::npos) << log;
+        EXPECT_NE(log.find("Zeigen: S$= \"n49999.wav\""), std::string::npos) << log;
+        ExpectNoLongEngineStep();
+    }
+    if (kind == "FolderListOnAStuckDisk" || kind == "EventFolderListOnAStuckDisk" ||
+        kind == "EventFolderSetOnAStuckDisk") {
         // The list holds the folder's announcements once the disk answered, in byte order.
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Zeigen: N= 3"), std::string::npos) << log;
@@ -1781,6 +1801,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
                      "  assign N = 'listcount(L!)'\n"
                      "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        // The event element's list of a folder, read from and written to a line's variable, on a
+        // disk that does not answer; then one of many files.
+        Misbehaviour{"EventFolderListOnAStuckDisk",
+                     "element 2 of act_event_type\n  name='Holen'\n  goto 3\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar '\"*\";wave,name,up'\n  getvarlvar 'L!'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n"
+                     "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        Misbehaviour{"EventFolderSetOnAStuckDisk",
+                     "element 2 of act_event_type\n  name='Setzen'\n  goto 3\n  errorgoto 9\n  action 4\n"
+                     "  setvarline '0'\n  setvarevar 'L!'\n  setvarlexpr '\"*\";wave,name,up'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n"
+                     "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        Misbehaviour{"EventFolderListOfManyFiles",
+                     "element 2 of act_event_type\n  name='Holen'\n  goto 3\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar '\"*\";wave,name,down'\n  getvarlvar 'L!'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n  assign S$ = 'listitem(L!, 0)'\nend\n\n"},
         // A folder of many files removed, a file deleted, and a text file written, each on a disk
         // that does not answer.
         Misbehaviour{"FolderRemovedOnAStuckDisk",

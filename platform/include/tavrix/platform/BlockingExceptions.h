@@ -60,15 +60,6 @@ inline constexpr BlockingException kDriverBind{
     "no line exists before the library is bound, so no caller waits for the engine meanwhile",
     "one library load per try, the tries spaced out up to a minute apart"};
 
-inline constexpr BlockingException kListAssignmentFolderWalk{
-    "a folder's file list assigned by the event element when it reads or sets a list variable "
-    "across lines (tEreignisElement, AssignFrom; the assignment element reads such a folder on "
-    "its worker)",
-    "the event element does its whole action in its start, without a worker, and the variable "
-    "of either line is filled in that step",
-    "the list's bounds (2^20 names, 64 MiB), checked during the walk; a name that does not match "
-    "costs one directory entry read, a match one stat"};
-
 inline constexpr BlockingException kTelephonyTraceLine{
     "a line of the telephony library's trace, appended where it is said (the library's "
     "AppendToFile), on the application's thread for its requests",
