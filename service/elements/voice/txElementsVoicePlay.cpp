@@ -84,7 +84,7 @@ void tWaveOutElement::PlayRead() {
     list.Files = std::move(files_);
     list.Names = std::move(names_);
     // An operator's abort meanwhile: the line ends the call at its next tick.
-    if (Line->ProjectState() != psRunning) return;
+    if (Line->ProjectState() == psAborted) return;
     if (StopRequested) {
         LeaveAfterStop(*this, *Line, "waveout/timer");
         return;
