@@ -1,10 +1,13 @@
-// The event element at run time. Everything happens inside Start on the engine thread: the
-// engine owns every line and already holds the script-state lock, so other lines' variables,
-// folders, timers and queues are changed directly.
+// The event element at run time. Everything that touches a line happens on the engine thread:
+// the engine owns every line and already holds the script-state lock, so other lines'
+// variables, folders, timers and queues are changed directly. A folder read for a file-name
+// list may take long on a large or slow folder: it runs on the element's worker, the line
+// waiting, and its names go into the variable on the engine thread.
 #include "txElementsEvent.h"
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "ElementRanges.h"
 #include "Parser.h"
@@ -16,7 +19,6 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
-#include "tavrix/platform/BlockingExceptions.h"
 
 namespace tavrix::service {
 
@@ -83,16 +85,11 @@ const std::vector<std::string>& Folders(tProjektObj* project, bool wave) {
     return wave ? project->WaveDirs : project->FaxDirs;
 }
 
-// One evaluation of expr against vars into var, whatever its kind.
-struct tAssignment {
-    int Err = 0;
-    int Result = 0;  // list assignments: what EvalStringListAssignment did
-    std::string Detail;
-    std::string Text;  // the value shown
-};
-
-tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& source) {
-    tAssignment a;
+// One evaluation of expr against vars into var, whatever its kind. A file-name list's folder
+// is not read: listing is made pending for the worker.
+tEreignisElement::tAssigned AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& source,
+                                       rt::tFolderListing& listing) {
+    tEreignisElement::tAssigned a;
     rt::ScriptStateLock lock;
     if (rt::tStrVar* s = rt::AsStrVar(var)) {
         std::string value;
@@ -105,10 +102,9 @@ tAssignment AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& sou
         if (a.Err == 0) i->Value = Low32(value);
         a.Text = std::to_string(Low32(value));
     } else if (rt::tStrLstVar* l = rt::AsListVar(var)) {
-        const platform::ScopedAllowBlocking allowed(platform::kListAssignmentFolderWalk);
         a.Result = rt::EvalStringListAssignment(expr, &source.Variables, rt::FunctionList, l->Value,
                                                 a.Err, false, Folders(source.Project, true),
-                                                Folders(source.Project, false), a.Detail);
+                                                Folders(source.Project, false), a.Detail, &listing);
     } else {
         a.Err = 8;
     }
@@ -303,31 +299,15 @@ void tEreignisElement::DoGetVariable() {
                   GetVarLVar + ": " + std::to_string(code));
         return;
     }
-    const tAssignment a = AssignFrom(var, GetVarEVar, *target);
-    const std::string where = " [" + GetVarEVar + "(" + std::to_string(id) + ")]";
-    const std::string& name = var->Name;
-    if (rt::AsStrVar(var)) {
-        Status(Name + ": " + name + "= \"" + a.Text + "\"" + where);
-        if (std::string* folder = FolderOf(Line->Project, GetVarLVar)) *folder = a.Text;
-    } else if (a.Err == 0 && rt::AsIntVar(var)) {
-        Status(Name + ": " + name + "= " + a.Text + where);
-    } else if (a.Err == 0) {
-        switch (a.Result) {
-        case rt::ListAssignFiles: Status(Name + ": " + name + Line->Text(83) + where); break;
-        case rt::ListAssignText:
-            Status(Name + ": \"" + a.Detail + "\"" + where + Line->Text(84) + name);
-            break;
-        case rt::ListAssignClear: Status(Name + ": " + name + Line->Text(85) + where); break;
-        case rt::ListAssignCopy: Status(Name + ": " + a.Detail + Line->Text(464) + name + where); break;
-        default: break;
-        }
-    }
-    if (a.Err != 0) {
-        kit::Fail(*this, a.Err == 5 ? "errDivisionByZero" : "errWrongExpr",
-                  Line->Text(86) + ": " + GetVarEVar + "(" + std::to_string(id) + ")");
+    auto listing = std::make_shared<rt::tFolderListing>();
+    const tAssigned a = AssignFrom(var, GetVarEVar, *target, *listing);
+    if (listing->Pending) {
+        ReadFolder(std::move(listing), id);
         return;
     }
-    kit::GoOn(*this, "evt/start/getvar/noout");
+    if (rt::AsStrVar(var))
+        if (std::string* folder = FolderOf(Line->Project, GetVarLVar)) *folder = a.Text;
+    Assigned(id, *var, a);
 }
 
 void tEreignisElement::DoSetVariable() {
@@ -340,33 +320,98 @@ void tEreignisElement::DoSetVariable() {
         kit::Fail(*this, "errVariableNotFound", "");
         return;
     }
-    const tAssignment a = AssignFrom(var, SetVarLExpr, *Line);
-    const std::string& name = var->Name;
-    const std::string at = "(" + std::to_string(id) + ")";
-    if (rt::AsStrVar(var)) {
-        Status(Name + ": " + name + at + "= \"" + a.Text + "\"");
+    auto listing = std::make_shared<rt::tFolderListing>();
+    const tAssigned a = AssignFrom(var, SetVarLExpr, *Line, *listing);
+    if (listing->Pending) {
+        ReadFolder(std::move(listing), id);
+        return;
+    }
+    if (rt::AsStrVar(var))
         if (std::string* folder = FolderOf(target->Project, SetVarEVar)) *folder = a.Text;
-    } else if (a.Err == 0 && rt::AsIntVar(var)) {
-        Status(Name + ": " + name + at + "= " + a.Text);
+    Assigned(id, *var, a);
+}
+
+std::string tEreignisElement::EvaluationFailed(int32_t id) const {
+    if (Action == GetVariable) return Line->Text(86) + ": " + GetVarEVar + "(" + std::to_string(id) + ")";
+    return Line->Text(86) + ": " + SetVarLExpr;
+}
+
+void tEreignisElement::Assigned(int32_t id, rt::tVar& var, const tAssigned& a) {
+    const bool get = Action == GetVariable;
+    const std::string& name = var.Name;
+    const std::string at = "(" + std::to_string(id) + ")";
+    // Reading names the other line's expression after the value, writing the other line
+    // after the variable.
+    const std::string where = get ? " [" + GetVarEVar + at + "]" : "";
+    const std::string target = get ? name : name + at;
+    if (rt::AsStrVar(&var)) {
+        Status(Name + ": " + target + "= \"" + a.Text + "\"" + where);
+    } else if (a.Err == 0 && rt::AsIntVar(&var)) {
+        Status(Name + ": " + target + "= " + a.Text + where);
     } else if (a.Err == 0) {
         switch (a.Result) {
         case rt::ListAssignFiles:
-            Status(Name + ": " + name + Line->Text(83) + " [" + SetVarEVar + at + "]");
+            Status(Name + ": " + name + Line->Text(83) + (get ? where : " [" + SetVarEVar + at + "]"));
             break;
         case rt::ListAssignText:
-            Status(Name + ": \"" + a.Detail + "\"" + Line->Text(84) + name + at);
+            Status(Name + ": \"" + a.Detail + "\"" + where + Line->Text(84) + target);
             break;
-        case rt::ListAssignClear: Status(Name + ": " + name + at + Line->Text(85)); break;
-        case rt::ListAssignCopy: Status(Name + ": " + a.Detail + Line->Text(464) + name + at); break;
+        case rt::ListAssignClear: Status(Name + ": " + target + Line->Text(85) + where); break;
+        case rt::ListAssignCopy: Status(Name + ": " + a.Detail + Line->Text(464) + target + where); break;
         default: break;
         }
     }
     if (a.Err != 0) {
-        kit::Fail(*this, a.Err == 5 ? "errDivisionByZero" : "errWrongExpr",
-                  Line->Text(86) + ": " + SetVarLExpr);
+        kit::Fail(*this, a.Err == 5 ? "errDivisionByZero" : "errWrongExpr", EvaluationFailed(id));
         return;
     }
-    kit::GoOn(*this, "evt/start/setvar/noout");
+    kit::GoOn(*this, get ? "evt/start/getvar/noout" : "evt/start/setvar/noout");
+}
+
+void tEreignisElement::ReadFolder(std::shared_ptr<rt::tFolderListing> listing, int32_t id) {
+    listing_ = listing;
+    listingId_ = id;
+    if (!worker_.Start(*this, "", [listing](kit::tWorkerResult&) { listing->Walk(); })) {
+        listing_.reset();
+        kit::FailStart(*this, worker_, "errWrongExpr", EvaluationFailed(id));
+    }
+}
+
+bool tEreignisElement::OnLineEvent(uint16_t Code) {
+    if (Code != 256) return false;
+    kit::tWorkerResult done;
+    if (!worker_.Finish(*this, done)) return false;
+    const std::shared_ptr<rt::tFolderListing> listing = std::exchange(listing_, nullptr);
+    if (!listing) return true;
+    const int32_t id = listingId_;
+    // The variable is looked up again: its line may have left the level it was found at, and
+    // the other line may have ended its call meanwhile.
+    rt::tVar* var = nullptr;
+    if (Action == GetVariable) {
+        if (const int32_t code = Resolve(*Line, GetVarLVar, var); code != 0) {
+            kit::Fail(*this, code == kit::VarConstant ? "errOverwriteConst" : "errWrongExpr",
+                      GetVarLVar + ": " + std::to_string(code));
+            return true;
+        }
+    } else {
+        tElementLine* target = Target(id, 469, false);
+        if (!target) return true;
+        if (Resolve(*target, SetVarEVar, var) != 0) {
+            kit::Fail(*this, "errVariableNotFound", "");
+            return true;
+        }
+    }
+    rt::tStrLstVar* list = rt::AsListVar(var);
+    if (!list) {
+        kit::Fail(*this, "errVariableNotFound", "");
+        return true;
+    }
+    if (done.Result != 0) listing->TooMany = true;  // the walk threw: out of memory
+    tAssigned a;
+    a.Result = rt::ListAssignFiles;
+    listing->Apply(list->Value, a.Err);
+    Assigned(id, *var, a);
+    return true;
 }
 
 void tEreignisElement::DoSetTimer() {

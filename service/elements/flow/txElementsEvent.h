@@ -1,12 +1,20 @@
 #pragma once
 // "act_event_type": lets a project reach across lines (start a project elsewhere, post an
 // event, hang up, read or write another call's variables) or manage its own event timers and
-// event hold-back. Everything happens in Start, on the engine thread, so other lines are never
-// touched from a worker.
+// event hold-back. Everything that touches a line happens on the engine thread, so other lines
+// are never touched from a worker; only a folder read for a file-name list runs on the
+// element's worker, the line waiting for it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "txElement.h"
+#include "txElementKit.h"
+
+namespace tavrix::runtime {
+class tVar;
+struct tFolderListing;
+}  // namespace tavrix::runtime
 
 namespace tavrix::service {
 
@@ -18,6 +26,7 @@ public:
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     int32_t Start() override;
+    bool OnLineEvent(uint16_t Code) override;
 
     enum : int32_t {
         StartProject = 0,
@@ -80,6 +89,29 @@ private:
     void DoRemoveAllTimers();
     void DoHoldEvents();
     void DoReleaseEvents();
+
+public:
+    // What an assignment of the get or set action did to its variable.
+    struct tAssigned {
+        int Err = 0;
+        int Result = 0;  // list assignments: what EvalStringListAssignment did
+        std::string Detail;
+        std::string Text;  // the value shown
+    };
+
+private:
+    // The status line and the going on (or the error exit) of the get or set action for the
+    // line id, once var holds its value.
+    void Assigned(int32_t id, runtime::tVar& var, const tAssigned& a);
+    // The error exit's text of the get or set action's evaluation.
+    std::string EvaluationFailed(int32_t id) const;
+    // The file-name list's folder read on the worker; the line waits, then OnLineEvent puts
+    // the names into the variable.
+    void ReadFolder(std::shared_ptr<runtime::tFolderListing> listing, int32_t id);
+
+    kit::tWorkerHandOff worker_;
+    std::shared_ptr<runtime::tFolderListing> listing_;
+    int32_t listingId_ = 0;  // the other line of the list being read
 };
 
 }  // namespace tavrix::service

@@ -43,6 +43,12 @@ public:
 
     tFileRef Speech;
     tFileRef WaveSource;
+
+private:
+    // The list the worker reads ahead, played once it is done.
+    void PlayRead();
+    kit::tWorkerHandOff worker_;
+    std::vector<std::string> files_, names_;
 };
 
 class tWaveInElement : public tElement {

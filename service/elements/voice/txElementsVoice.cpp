@@ -2,6 +2,7 @@
 // diagnostic recording of key input.
 #include "txElementsVoice.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txRecDef.h"
+#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::service::voice {
 
@@ -86,6 +88,18 @@ int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayF
     if (result != 0 && count >= 0 && count < static_cast<int32_t>(list.Files.size()))
         failed.File = list.Files[static_cast<size_t>(count)];
     return result;
+}
+
+void ReadAhead(const std::vector<std::string>& files) {
+    // The header's chunks and the first window of blocks the library sends.
+    constexpr size_t kAhead = 64 * 1024;
+    std::vector<char> buffer(kAhead);
+    for (const std::string& file : files) {
+        const int fd = platform::openRegular(file, O_RDONLY);
+        if (fd < 0) continue;
+        (void)::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+    }
 }
 
 int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref) {

@@ -69,8 +69,33 @@ int32_t tWaveOutElement::Start() {
         GoNext(*this, *Line, "waveout/nowave/nout");
         return index;
     }
-    Line->CurrentElement = this;
     Status(Name + ": " + list.StatusText());
+    files_ = std::move(list.Files);
+    names_ = std::move(list.Names);
+    // The files' disk may be slow or not answer: the worker reads them first, the other lines
+    // go on, and the library then finds them at hand. Without a worker the engine plays at once.
+    const std::vector<std::string> files = files_;
+    if (!worker_.Start(*this, "", [files](kit::tWorkerResult&) { ReadAhead(files); })) PlayRead();
+    return index;
+}
+
+void tWaveOutElement::PlayRead() {
+    tPlayList list;
+    list.Files = std::move(files_);
+    list.Names = std::move(names_);
+    // An operator's abort meanwhile: the line ends the call at its next tick.
+    if (Line->ProjectState() == psAborted) return;
+    if (StopRequested) {
+        LeaveAfterStop(*this, *Line, "waveout/timer");
+        return;
+    }
+    if (Line->HungUp) {
+        // The call ended while the files were read: as after a completion, the next element
+        // meets the hang-up.
+        GoNext(*this, *Line, "waveout/msg");
+        return;
+    }
+    Line->CurrentElement = this;
     tPlayFailure failed;
     const int32_t result = Play(*Line, list, 0, failed);
     if (result != 0 && !DisconnectWillEnd(*Line, result)) {
@@ -78,10 +103,15 @@ int32_t tWaveOutElement::Start() {
         SetError("errPlayWave");
         ErrorExit(PlayFailureText(*Line, failed, result));
     }
-    return index;
 }
 
 bool tWaveOutElement::OnLineEvent(uint16_t Code) {
+    if (Code == 256) {
+        kit::tWorkerResult done;
+        if (!worker_.Finish(*this, done)) return false;
+        PlayRead();
+        return true;
+    }
     if (Code != runtime::evComplete) return false;
     Line->CurrentElement = nullptr;
     GoNext(*this, *Line, "waveout/msg");
@@ -89,14 +119,15 @@ bool tWaveOutElement::OnLineEvent(uint16_t Code) {
 }
 
 bool tWaveOutElement::TimerTick() {
-    if (!StopRequested) return false;
+    // A stop while the files are read is taken when the worker is done.
+    if (!StopRequested || worker_.Running()) return false;
     LeaveAfterStop(*this, *Line, "waveout/timer");
     return true;
 }
 
 void tWaveOutElement::Stop() {
     StopRequested = true;
-    StopPlayback(*Line);
+    if (!worker_.Running()) StopPlayback(*Line);
     Line->PostForcedTick();
 }
 

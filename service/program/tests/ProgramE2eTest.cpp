@@ -624,6 +624,7 @@ protected:
     void TearDown() override {
         ReleaseTheStore();
         OpenTheGate();
+        StopAnsweringTheGates();
         ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
         ::unsetenv("TAVRIX_TEST_DISK_GATE");
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
@@ -818,6 +819,42 @@ protected:
         (void)::write(gateWriter_, "x", 1);
         ::close(gateWriter_);
         gateWriter_ = -1;
+        if (!answerEveryGate_) return;
+        // The telephony library holds a gate of its own: the disk answers it from now on too.
+        feeding_ = true;
+        feeder_ = std::thread([this] {
+            // A reader that went before the byte came (the one just let through) is no fault.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            while (feeding_) {
+                const int fd = ::open(gate_.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                (void)::write(fd, "x", 1);
+                ::close(fd);
+            }
+        });
+    }
+    void StopAnsweringTheGates() {
+        if (!feeder_.joinable()) return;
+        feeding_ = false;
+        // A reader of our own lets the feeder's waiting open return.
+        const int fd = ::open(gate_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        feeder_.join();
+        if (fd >= 0) ::close(fd);
+    }
+    bool answerEveryGate_ = false;
+    std::atomic<bool> feeding_{false};
+    std::thread feeder_;
+    // No step of the engine was long: its own time, less what it waited for a core.
+    void ExpectNoLongEngineStep() {
+        const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
+        for (const std::string& line : EveryRunsLogLines()) {
+            const int64_t wall = rt::StallMilliseconds(line);
+            if (wall < 0) continue;
+            EXPECT_LT(wall - std::max<int64_t>(rt::StallRunQueueMilliseconds(line), 0), bound) << line;
+        }
     }
     bool badIsRefused_ = false;
     int badCall_ = -1;  // the bad call, once offered
@@ -910,7 +947,28 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
                 << "Zahl '7'\r\nKunde$ ''\r\nI_COUNT '22'\r\nNeu '3'\r\n";
         };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
-    } else if (kind == "FolderListOnAStuckDisk") {
+    } else if (kind == "PlayListOnAStuckDisk") {
+        fs::create_directories(data_ + "bad/wave");
+        for (const char* name : {"eins", "zwei"}) {
+            const std::string cmd = "sox -D -n -r 8000 -c 1 -e a-law '" + data_ + "bad/wave/" + name +
+                                    ".wav' synth 0.3 sine 440 vol 0.5";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        answerEveryGate_ = true;
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "EventFolderListOfManyFiles") {
+        fs::create_directories(data_ + "bad/wave");
+        char name[32];
+        for (int i = 0; i < 50000; ++i) {
+            std::snprintf(name, sizeof name, "bad/wave/n%05d.wav", i);
+            std::ofstream(data_ + name);
+        }
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "FolderListOnAStuckDisk" || kind.rfind("EventFolder", 0) == 0) {
         // The project's announcement folder on a disk that does not answer until the good call
         // records: the list is read meanwhile.
         fs::create_directories(data_ + "bad/wave");
@@ -1030,13 +1088,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
-        // What outgrew its slice went on off the engine: no step of the engine was long.
-        const int64_t bound = rt::kStallLogBound.count() * SanitizerSlowness();
-        for (const std::string& line : EveryRunsLogLines()) {
-            const int64_t wall = rt::StallMilliseconds(line);
-            if (wall < 0) continue;
-            EXPECT_LT(wall - std::max<int64_t>(rt::StallRunQueueMilliseconds(line), 0), bound) << line;
-        }
+        // What outgrew its slice went on off the engine.
+        ExpectNoLongEngineStep();
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
@@ -1049,7 +1102,21 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Weiter: C$= \"000004\""), std::string::npos) << log;
         EXPECT_EQ(rt::test::ReadFile(data_ + "commisc/tempctr.txt"), "TmpInt '4'\r\n");
     }
-    if (kind == "FolderListOnAStuckDisk") {
+    if (kind == "PlayListOnAStuckDisk") {
+        // Both announcements played to their end once the disk answered.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Ansage: eins,"), std::string::npos) << log;
+        EXPECT_NE(log.find("Gespielt: N= 1"), std::string::npos) << log;
+    }
+    if (kind == "EventFolderListOfManyFiles") {
+        // Every name, the last first, read beside the engine.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Zeigen: N= 50000"), std::string::npos) << log;
+        EXPECT_NE(log.find("Zeigen: S$= \"n49999.wav\""), std::string::npos) << log;
+        ExpectNoLongEngineStep();
+    }
+    if (kind == "FolderListOnAStuckDisk" || kind == "EventFolderListOnAStuckDisk" ||
+        kind == "EventFolderSetOnAStuckDisk") {
         // The list holds the folder's announcements once the disk answered, in byte order.
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Zeigen: N= 3"), std::string::npos) << log;
@@ -1935,6 +2002,32 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
                      "  assign N = 'listcount(L!)'\n"
                      "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        // A play list whose announcements are on a disk that does not answer; it plays once the
+        // disk answered.
+        Misbehaviour{"PlayListOnAStuckDisk",
+                     "element 2 of waveout_type\n  name='Ansage'\n  goto 3\n  errorgoto 9\n"
+                     "  speech='eins' 0\n  wavefile='\"zwei\"' 0\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gespielt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = '1'\nend\n\n"},
+        // The event element's list of a folder, read from and written to a line's variable, on a
+        // disk that does not answer; then one of many files.
+        Misbehaviour{"EventFolderListOnAStuckDisk",
+                     "element 2 of act_event_type\n  name='Holen'\n  goto 3\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar '\"*\";wave,name,up'\n  getvarlvar 'L!'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n"
+                     "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        Misbehaviour{"EventFolderSetOnAStuckDisk",
+                     "element 2 of act_event_type\n  name='Setzen'\n  goto 3\n  errorgoto 9\n  action 4\n"
+                     "  setvarline '0'\n  setvarevar 'L!'\n  setvarlexpr '\"*\";wave,name,up'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n"
+                     "  assign S$ = 'listitem(L!, 0) & \",\" & listitem(L!, 1) & \",\" & listitem(L!, 2)'\nend\n\n"},
+        Misbehaviour{"EventFolderListOfManyFiles",
+                     "element 2 of act_event_type\n  name='Holen'\n  goto 3\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar '\"*\";wave,name,down'\n  getvarlvar 'L!'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Zeigen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'listcount(L!)'\n  assign S$ = 'listitem(L!, 0)'\nend\n\n"},
         // A folder of many files removed, a file deleted, and a text file written, each on a disk
         // that does not answer.
         Misbehaviour{"FolderRemovedOnAStuckDisk",

@@ -56,15 +56,6 @@ inline constexpr BlockingException kDriverBind{
     "no line exists before the library is bound, so no caller waits for the engine meanwhile",
     "one library load per try, the tries spaced out up to a minute apart"};
 
-inline constexpr BlockingException kListAssignmentFolderWalk{
-    "a folder's file list assigned by the event element when it reads or sets a list variable "
-    "across lines (tEreignisElement, AssignFrom; the assignment element reads such a folder on "
-    "its worker)",
-    "the event element does its whole action in its start, without a worker, and the variable "
-    "of either line is filled in that step",
-    "the list's bounds (2^20 names, 64 MiB), checked during the walk; a name that does not match "
-    "costs one directory entry read, a match one stat"};
-
 inline constexpr BlockingException kTelephonyTraceLine{
     "a line of the telephony library's trace, appended where it is said (the library's "
     "AppendToFile), on the application's thread for its requests",
@@ -82,7 +73,10 @@ inline constexpr BlockingException kWavePlayStart{
     "list is read by the library's own thread as the controller confirms blocks",
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
-    "the window's 8 blocks of the line's block length"};
+    "the window's 8 blocks of the line's block length. The play element reads the start of its "
+    "files on its worker first, so a disk that does not answer holds that worker; the other "
+    "players (menus, digit strings, read-out, speech prompts, transfer, park, the closing "
+    "announcement) still meet such a disk here, for as long as it does not answer"};
 
 inline constexpr BlockingException kRecordingStart{
     "the file of a recording created, or opened to be appended to, when the recording starts "

@@ -2,6 +2,7 @@
 // highest free line, sends it events, reads and sets its variables, sets its timers and cuts
 // other calls; the exchange shows the calls and what each line played.
 #include <cstdio>
+#include <fstream>
 
 #include "event_elements_fixture.h"
 #include "txElementsCore.h"
@@ -50,7 +51,9 @@ std::string CallerProject() {
          Action(17, "AlleWeg", 7, {"killalltimersline 'Ziel'"}),
          Block(18, "ext_event_type", "Ping", {"goto 3", "id PING"}),
          Action(19, "Aktion12", 12, {}),
-         Action(20, "HolenGross", 3, {"getvarline 'Ziel'", "getvarevar 'Gross'", "getvarlvar 'Text1$'"})});
+         Action(20, "HolenGross", 3, {"getvarline 'Ziel'", "getvarevar 'Gross'", "getvarlvar 'Text1$'"}),
+         Action(21, "SetzenDateien", 4,
+                {"setvarline 'Ziel'", "setvarevar 'Namen!'", "setvarlexpr '\"*\";wave,name,down'"})});
 }
 
 // Project 7: dials out, waits; events ORDER (then an announcement) and TICK; holds back and
@@ -237,6 +240,13 @@ TEST_F(EventE2e, VariablesOfAnotherLineAreReadAndSet) {
     EXPECT_TRUE(status_.Has("Setzen: Was$(4)= \"neu\"")) << status_.All();
     ASSERT_TRUE(Run(*caller_, "SetzenListe", "Warten"));
     EXPECT_EQ(List(*target_, "Namen!"), (std::vector<std::string>{"n1", "n2", "neu"}));
+    // A folder of this line's announcements, read on the worker, appended to line 4's list.
+    fs::create_directories(data_ + "c/wave");
+    for (const char* name : {"a.wav", "b.wav", "c.txt"}) std::ofstream(data_ + "c/wave/" + name) << "x";
+    ASSERT_TRUE(Run(*caller_, "SetzenDateien", "Warten"));
+    EXPECT_TRUE(status_.Has("SetzenDateien: Namen!" + T(83) + " [Namen!(4)]")) << status_.All();
+    EXPECT_EQ(List(*target_, "Namen!"), (std::vector<std::string>{"n1", "n2", "neu", "b.wav", "a.wav"}));
+    EXPECT_EQ(caller_->IntValue("QX_Error"), 0);
 
     // A number into a string variable: the evaluation fails, the text is kept, the error shown.
     ASSERT_TRUE(Run(*caller_, "HolenGross", "Warten"));

@@ -308,7 +308,8 @@ TEST_P(CallEnd, EachWayEndsTheCallOnce) {
     const int call = Offer("100");
     ASSERT_GE(call, 0);
     if (c.abort) {
-        ASSERT_TRUE(Pump([&] { return Waiting(line, "Gruss"); })) << line.ProjectStateReason();
+        // The announcement plays once its file was read on the element's worker.
+        ASSERT_TRUE(Pump([&] { return Waiting(line, "Gruss") && !line.ThreadActive; })) << line.ProjectStateReason();
         line.Abort();
         EXPECT_EQ(line.ProjectState(), psAborted);
     }

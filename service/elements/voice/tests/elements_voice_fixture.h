@@ -4,9 +4,11 @@
 // events and ticks and read back what reached the library.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COLanguage.h"
@@ -64,6 +66,17 @@ protected:
         list_.FreeAll();
         line_.reset();
         BindingFixture::TearDown();
+    }
+
+    // The element's start, with the reading of its files it hands to a worker taken over.
+    void Start(tElement& e) {
+        e.Start();
+        if (!line_->ThreadActive) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!e.OnLineEvent(256)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the worker never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // The element under test at index 0, then targets at 1 ("next") and 2 ("other").

@@ -11,7 +11,7 @@ using Names = std::vector<std::string>;
 TEST_F(VoiceTest, PlayPutsTheFixedAnnouncementAheadOfTheListAndGoesOnAtCompletion) {
     AddList("Menu!", 3);
     auto& e = Make<tWaveOutElement>({"speech = hello 1", "wavefile = Menu! 0", "goto 2"});
-    e.Start();
+    Start(e);
     ASSERT_EQ(Played().size(), 1u);
     EXPECT_EQ(Played()[0], (Names{"/snd/1/hello.wav", "/snd/0/f0.wav", "/snd/0/f1.wav", "/snd/0/f2.wav"}));
     EXPECT_TRUE(StatusHas("E: hello,f0,f1,f2"));
@@ -23,7 +23,7 @@ TEST_F(VoiceTest, PlayPutsTheFixedAnnouncementAheadOfTheListAndGoesOnAtCompletio
 
 TEST_F(VoiceTest, PlayWithNothingToPlayGoesOnOrEndsTheProject) {
     auto& e = Make<tWaveOutElement>({});
-    e.Start();
+    Start(e);
     EXPECT_TRUE(Played().empty());
     EXPECT_EQ(line_->ProjectState(), psEnd);
     EXPECT_EQ(line_->ProjectStateReason(), "waveout/nowave/nout");
@@ -46,7 +46,7 @@ TEST_F(VoiceTest, PlayListsBeyondOneRequestFailWithTheProjectsOwnError) {
         std::vector<std::string> params{"wavefile = Big! 0"};
         if (c.fixed) params.push_back("speech = intro 0");
         auto& e = Make<tWaveOutElement>(params);
-        e.Start();
+        Start(e);
         EXPECT_TRUE(Played().empty());  // the library never sees it
         EXPECT_EQ(ErrorName(), "errWrongInput");
         EXPECT_TRUE(StatusHas("<66><858>" + c.count));
@@ -58,7 +58,7 @@ TEST_F(VoiceTest, PlayFailureNamesTheFailingFileAndAResultOfTenWaitsForTheDiscon
     AddList("L!", 2);
     Script([](FakeZelo32& f) { f.sendWaveResult = 28; f.sendWaveCount = 1; });
     auto& e = Make<tWaveOutElement>({"wavefile = L! 0", "goto 2"});
-    e.Start();
+    Start(e);
     EXPECT_EQ(ErrorName(), "errPlayWave");
     // The library could not open it, and it is not there.
     EXPECT_TRUE(StatusHas("<66><74>: f1: ist nicht vorhanden"));
@@ -66,14 +66,14 @@ TEST_F(VoiceTest, PlayFailureNamesTheFailingFileAndAResultOfTenWaitsForTheDiscon
 
     line_->SetIntValue("QX_Error", 0);
     Script([](FakeZelo32& f) { f.sendWaveResult = 10; });
-    e.Start();
+    Start(e);
     EXPECT_EQ(Int("QX_Error"), 0);
     EXPECT_EQ(line_->CurrentElement, &e);
 }
 
 TEST_F(VoiceTest, PlayStopPostsAForcedTickThatHandsOver) {
     auto& e = Make<tWaveOutElement>({"speech = a 0", "goto 3"});
-    e.Start();
+    Start(e);
     e.Stop();
     EXPECT_EQ(Stops(), 1);
     ASSERT_FALSE(line_->engine.posted.empty());
@@ -87,7 +87,7 @@ TEST_F(VoiceTest, PlayStopPostsAForcedTickThatHandsOver) {
 TEST_F(VoiceTest, PlayOnADisconnectedLineFails) {
     line_->SetLineState(lsDisconnected, "test");
     auto& e = Make<tWaveOutElement>({"speech = a 0"});
-    e.Start();
+    Start(e);
     EXPECT_EQ(ErrorName(), "errLineStatus");
     EXPECT_TRUE(Played().empty());
 }
