@@ -308,6 +308,7 @@ private:
     const tEngineSettings* Settings() const;
     // After the caller hung up: a project that only runs elements that never wait is stopped.
     void CheckRunaway();
+    bool StartElement(tElement& e, bool resume);
     int32_t elementsSinceHangUp_ = 0;
     bool runawayStopped_ = false;
     // The library's result; non-zero: the call was not refused and must be ended here.

@@ -11,6 +11,7 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
+#include "txElementStart.h"
 
 namespace tavrix::service::kit {
 
@@ -51,18 +52,9 @@ bool WrongAction(tElement& e, int64_t value) {
     return Fail(e, "errWrongInput", "action=" + std::to_string(value));
 }
 
-bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {
-    int err = 0;
-    value = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
-    return err == 0;
-}
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) { return EvaluateInt(line, expr, value) == 0; }
 
-bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
-    int err = 0;
-    value.clear();
-    rt::EvalStrExpression(expr, &line.Variables, rt::FunctionList, err, false, value);
-    return err == 0;
-}
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) { return EvaluateStr(line, expr, value) == 0; }
 
 bool tEval::Str(const std::string& expr, int text, std::string& out, bool withExpr) {
     if (EvalStr(*e_.Line, expr, out)) return true;
