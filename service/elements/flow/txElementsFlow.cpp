@@ -1,6 +1,5 @@
 // Run time of the start, support point, hang-up, assignment and compare elements.
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -197,7 +196,6 @@ void tZuweisungElement::AssignFrom(size_t first) {
             worker_.Pause(*this);
             return;
         }
-        const std::string& name = VarNames[i];
         const std::string& expr = Expressions[i];
         if (tempNames_.DrawFirst(*this, worker_, expr)) {
             resumeAt_ = i;
@@ -213,9 +211,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
             auto listing = std::make_shared<runtime::tFolderListing>();
             int code = 0;
             {
-                // A list named for its level exactly is not found again by its name alone.
-                std::optional<runtime::tGiveUpAfterSlice> mayGiveUp;
-                if (!runtime::HasLevelSuffix(name)) mayGiveUp.emplace();
+                const runtime::tGiveUpAfterSlice mayGiveUp;
                 code = runtime::EvalStringListAssignment(
                     expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
                     Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
@@ -225,7 +221,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
                                expr,
                                runtime::tOffloadedEvaluation::tListTarget{
                                    l->Name, Line->Project ? Line->Project->WaveDirs : none,
-                                   Line->Project ? Line->Project->FaxDirs : none},
+                                   Line->Project ? Line->Project->FaxDirs : none, l->Level},
                                vars, funcs));
                 return;
             }
