@@ -1282,6 +1282,26 @@ TEST_F(StuckLogDisk, ACallsLogIsMadeOffTheEngineAndGetsEveryLine) {
 // A copy of the call's log asked for at once, while its file is still being made on a disk
 // that does not answer: the copy waits for the file, another number is answered meanwhile, and
 // the copy holds the lines said before it was asked for.
+// The project's misc folder does not answer a read when a call begins: the log's name is looked
+// for in it beside the engine, another number is answered meanwhile, and once the folder answers
+// the call's log is there whole.
+TEST_F(StuckLogDisk, TheLogsNameIsLookedForBesideTheEngine) {
+    ::setenv("TAVRIX_TEST_FOLDER_READ_GATE", (disk_ + "|" + data_ + "bad/misc/").c_str(), 1);
+    StartService();
+    ::unsetenv("TAVRIX_TEST_FOLDER_READ_GATE");
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    CallTheRecordingNumber();
+    LetTheDiskAnswer();
+    const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+    ASSERT_TRUE(Eventually([&] { return fs::exists(extendedLog) && LeftInMisc().empty(); }, 30s))
+        << LeftInMisc() << RunningLog();
+    ExpectInOrder(rt::test::ReadFile(extendedLog), {"ZELO32=", "00301111", "\r\n  Start\r\n", "\r\nProjektende: "});
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 TEST_F(StuckLogDisk, ACopyOfALogBeingMadeHoldsTheLinesSaidBeforeIt) {
     Number(1, "100", "bad\\bad.trx", {{"tempprotocol", "1"}});
     const std::string copy = data_ + "kopie.txt";
