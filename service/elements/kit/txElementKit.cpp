@@ -371,16 +371,20 @@ void tWorkerHandOff::Pause(tElement& e) {
     if (line.Window) line.Window->post(rt::msg::ZELO32MSG, 256, line.Handle);
 }
 
-bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
-    const size_t draws = runtime::TempStrDrawsIn(expr);
-    if (names_.size() >= draws) return false;
-    names_.clear();
+std::shared_ptr<std::vector<std::string>> DrawTempNames(tElement& e, tWorkerHandOff& worker, size_t draws) {
     auto drawn = std::make_shared<std::vector<std::string>>();
     const bool started = worker.Start(e, "", [drawn, draws](tWorkerResult&) {
         for (size_t i = 0; i < draws; ++i) drawn->push_back(runtime::NextTempStr());
     });
-    if (started) drawing_ = std::move(drawn);
-    return started;
+    return started ? drawn : nullptr;
+}
+
+bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
+    const size_t draws = runtime::TempStrDrawsIn(expr);
+    if (names_.size() >= draws) return false;
+    names_.clear();
+    drawing_ = DrawTempNames(e, worker, draws);
+    return drawing_ != nullptr;
 }
 
 void tTempNames::Took() {

@@ -191,12 +191,8 @@ void tElementStart::Wait() {
         const std::shared_ptr<rt::tOffloadedEvaluation> job = Job;
         started = Worker.Start(Element, "", [job](tWorkerResult&) { job->Run(); });
     } else if (NamesWanted > 0) {
-        auto drawn = std::make_shared<std::vector<std::string>>();
-        const size_t draws = std::exchange(NamesWanted, 0);
-        started = Worker.Start(Element, "", [drawn, draws](tWorkerResult&) {
-            for (size_t i = 0; i < draws; ++i) drawn->push_back(rt::NextTempStr());
-        });
-        if (started) Drawing = std::move(drawn);
+        Drawing = DrawTempNames(Element, Worker, std::exchange(NamesWanted, 0));
+        started = Drawing != nullptr;
     } else {
         Worker.Pause(Element);
         return;
