@@ -347,6 +347,37 @@ BENCHMARK_CAPTURE(BM_EngineTemplate, placeholders_1mib, Repeated("Text {Names!} 
 BENCHMARK_CAPTURE(BM_EngineTemplate, small_placeholders_1mib, Repeated("Text {Name$} und {STR(1 + 2)}\r\n", kEngineTemplateLimit))
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A text parameter of an element (a file's line, a mail's subject) whose evaluation is long:
+// three changes of a text at its bound, each of 8 Mi matches. The first row evaluates it as every
+// element's start does now, the second as they did before, whole on the engine under its budget.
+constexpr const char* kLongParameter =
+    "STR(Length(replaceall(Full$, \"aa\", \"b\")) + Length(replaceall(Full$, \"aa\", \"c\")) + "
+    "Length(replaceall(Full$, \"aa\", \"d\")))";
+BENCHMARK_CAPTURE(BM_EngineStepAtBound, parameter_three_replaceall_16mib, kLongParameter, false)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_EngineWholeParameter(benchmark::State& state, const std::string& expr) {
+    TheBounds();
+    double worst = 0;
+    int err = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            const double start = ThreadCpuMs();
+            std::string out;
+            err = 0;
+            EvalStrExpression(expr, &TheBounds().vars, FunctionList, err, false, out);
+            worst = std::max(worst, ThreadCpuMs() - start);
+        }).join();
+        state.SetIterationTime(worst / 1e3);
+    }
+    state.counters["worst_cpu_ms"] = worst;
+    state.counters["refused"] = err == 13 ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_EngineWholeParameter, parameter_three_replaceall_16mib_whole, kLongParameter)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // An element of many lines as the assignment element runs it: each line one evaluation, and
 // after the engine's slice the step pauses (the rest goes on in a later step). The row reports
 // the longest step: the slice and the one evaluation that began inside it.

@@ -38,10 +38,11 @@ bool BehindTheDiskGate(std::string_view spec, const std::string& path) {
 }  // namespace
 
 #ifdef TAVRIX_TEST_HOOKS
-void waitAtTheDiskGate(const std::string& path) {
-    static std::atomic<bool> opened{false};
+namespace {
+
+void WaitAtTheGate(const char* variable, std::atomic<bool>& opened, const std::string& path) {
     if (opened) return;
-    const char* gate = std::getenv("TAVRIX_TEST_DISK_GATE");
+    const char* gate = std::getenv(variable);
     if (gate == nullptr || !BehindTheDiskGate(gate, path)) return;
     const int saved = errno;
     const std::string_view spec(gate);
@@ -54,6 +55,18 @@ void waitAtTheDiskGate(const std::string& path) {
     }
     opened = true;
     errno = saved;
+}
+
+}  // namespace
+
+void waitAtTheDiskGate(const std::string& path) {
+    static std::atomic<bool> opened{false};
+    WaitAtTheGate("TAVRIX_TEST_DISK_GATE", opened, path);
+}
+
+void waitAtTheFolderReadGate(const std::string& path) {
+    static std::atomic<bool> opened{false};
+    WaitAtTheGate("TAVRIX_TEST_FOLDER_READ_GATE", opened, path);
 }
 #endif
 

@@ -17,6 +17,7 @@
 
 #include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/CodePage.h"
+#include "tavrix/platform/FileGate.h"
 #include "tavrix/platform/Registry.h"
 
 namespace tavrix::platform {
@@ -69,6 +70,9 @@ bool exists(const std::string& p) {
 
 // The entry of dir that equals name ignoring case; empty when there is none.
 std::string findIgnoringCase(const std::string& dir, const std::string& name) {
+#ifdef TAVRIX_TEST_HOOKS
+    waitAtTheFolderReadGate(dir + "/" + name);
+#endif
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
     if (!d) return {};
     std::u32string want = folded(name);

@@ -28,15 +28,28 @@ tVar* tCopiedVarList::FindVarAt(std::string_view name, int level) {
     (void)level;  // the evaluator reads every variable at its innermost level
     std::string key = UpperAscii(name);
     if (const auto it = byName_.find(key); it != byName_.end()) return it->second;
-    tVar* copy = CopyFromSource(name);
+    tVar* copy = CopyFromSource(name, -1);
     byName_.emplace(std::move(key), copy);
     return copy;
 }
 
-tVar* tCopiedVarList::CopyFromSource(std::string_view name) {
+tVar* tCopiedVarList::FindVarOfItsLevel(std::string_view name, int level) {
+    if (level < 0) return FindVar(name);
+    const std::string upper = UpperAscii(name);
+    for (tCopy& c : copies_)
+        if (c.level == level && c.var->UpperName == upper) return c.var.get();
+    return CopyFromSource(name, level);
+}
+
+tVar* tCopiedVarList::SourceVar(std::string_view name, int level) const {
+    if (!source_) return nullptr;
+    return level < 0 ? source_->FindVar(name) : source_->FindVarOfLevel(name, level);
+}
+
+tVar* tCopiedVarList::CopyFromSource(std::string_view name, int level) {
     for (int tries = 0;; ++tries) {
         ScriptStateLock lock;
-        tVar* v = source_ ? source_->FindVar(name) : nullptr;
+        tVar* v = SourceVar(name, level);
         if (!v) return nullptr;
         for (tCopy& c : copies_)  // an alias of a variable copied already
             if (c.level == v->Level && c.var->UpperName == v->UpperName) return c.var.get();
@@ -48,7 +61,7 @@ tVar* tCopiedVarList::CopyFromSource(std::string_view name) {
         const uint64_t sourceRevision = list ? list->Value.Revision() : 0;
         std::unique_ptr<tVar> copy;
         if (!list || list->Value.size() <= kCopyPiece || tries >= kPieceTries) copy = CopyOfVar(*v);
-        else if (!(copy = CopyListInPieces(name, *list))) continue;  // changed meanwhile
+        else if (!(copy = CopyListInPieces(name, level, *list))) continue;  // changed meanwhile
         copy->IsConst = v->IsConst;
         copy->Level = v->Level;
         tCopy c{std::move(copy), v->Level, 0, sourceRevision};
@@ -60,7 +73,7 @@ tVar* tCopiedVarList::CopyFromSource(std::string_view name) {
 
 // The lock is let go between pieces, so the engine waits for one piece at most; nullptr when
 // the list was changed or replaced meanwhile. Called under the lock.
-std::unique_ptr<tVar> tCopiedVarList::CopyListInPieces(std::string_view name, tStrLstVar& list) {
+std::unique_ptr<tVar> tCopiedVarList::CopyListInPieces(std::string_view name, int level, tStrLstVar& list) {
     tStrLstVar* from = &list;
     const uint64_t revision = list.Value.Revision();
     const size_t count = list.Value.size();
@@ -72,7 +85,7 @@ std::unique_ptr<tVar> tCopiedVarList::CopyListInPieces(std::string_view name, tS
                 ScriptStateUnlocked let;
                 std::this_thread::yield();
             }
-            tVar* again = source_ ? source_->FindVar(name) : nullptr;
+            tVar* again = SourceVar(name, level);
             if (again != from || from->Value.Revision() != revision) return nullptr;
         }
         const auto first = from->Value.begin() + static_cast<std::ptrdiff_t>(at);
@@ -110,7 +123,7 @@ void tOffloadedEvaluation::Run() {
         TemplateResult = ExpandTemplateFile(Template->Source, Template->Dest, &vars_, funcs_, Template->Mode,
                                             Template->Limit, &stop_);
     } else if (List) {
-        tStrLstVar* target = AsListVar(vars_.FindVar(List->Name));
+        tStrLstVar* target = AsListVar(vars_.FindVarOfItsLevel(List->Name, List->Level));
         if (target)
             ListResult = EvalStringListAssignment(Expr, &vars_, funcs_, target->Value, Err, false, List->WaveFolders,
                                                   List->FaxFolders, StrValue);

@@ -36,6 +36,8 @@ public:
     // another line: this one waits), so putting it back would lose that change.
     bool ListsChangedMeanwhile(tVarList& target);
     tVarList* Source() const { return source_; }
+    // The copy of the variable of exactly that level (a list named with the level suffix).
+    tVar* FindVarOfItsLevel(std::string_view name, int level);
 
 protected:
     tVar* FindVarAt(std::string_view name, int level) override;
@@ -51,8 +53,10 @@ private:
     // again, and whole after some tries.
     static constexpr size_t kCopyPiece = 32768;
     static constexpr int kPieceTries = 3;
-    tVar* CopyFromSource(std::string_view name);
-    std::unique_ptr<tVar> CopyListInPieces(std::string_view name, tStrLstVar& list);
+    // level < 0: the innermost variable of that name.
+    tVar* CopyFromSource(std::string_view name, int level);
+    tVar* SourceVar(std::string_view name, int level) const;
+    std::unique_ptr<tVar> CopyListInPieces(std::string_view name, int level, tStrLstVar& list);
 
     tVarList* source_;
     std::unordered_map<std::string, tVar*> byName_;  // upper-case name as read; nullptr: none
@@ -69,6 +73,7 @@ public:
     struct tListTarget {
         std::string Name;
         std::vector<std::string> WaveFolders, FaxFolders;
+        int Level = -1;  // of the list the assignment names; -1: the innermost of that name
     };
     tOffloadedEvaluation(std::string expr, tListTarget list, tVarList* source, const tFunctionList* funcs)
         : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), funcs_(funcs) {}

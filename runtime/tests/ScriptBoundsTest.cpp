@@ -385,6 +385,27 @@ TEST_F(BoundsTest, AListCopyThatOutgrowsItsSliceIsMadeOffTheEngine) {
     EXPECT_TRUE(List("K!") == items);
 }
 
+// A list assignment to the list of its level exactly (a name with the level suffix) is made on
+// the worker on a copy of that level's list, not of a deeper list of the same name.
+TEST_F(BoundsTest, AListOfItsLevelIsCopiedFromThatLevel) {
+    ASSERT_TRUE(List("All!").Assign({"a", "b"}));
+    ASSERT_TRUE(List("K!").Assign({"outer"}));
+    tStrLstVar* inner = AsListVar(vars.NewVar("K!", 3, false));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(inner->Value.Assign({"inner"}));
+    tOffloadedEvaluation job("All!", tOffloadedEvaluation::tListTarget{"K!", {}, {}, 2}, &vars, FunctionList);
+    std::thread([&] { job.Run(); }).join();
+    {
+        ScriptStateLock lock;
+        EXPECT_TRUE(job.Apply(vars));
+    }
+    EXPECT_EQ(job.Err, 0);
+    const tStrLstVar* outer = AsListVar(vars.FindVarOfLevel("K!", 2));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->Value == std::vector<std::string>({"outer", "a", "b"}));
+    EXPECT_TRUE(inner->Value == std::vector<std::string>({"inner"}));
+}
+
 // A list the worker changed that another line changed meanwhile is not put back over that
 // change: the evaluation runs once more on what is there now. One that joined a queue cannot
 // run again (it would join twice): its list is put back.

@@ -267,7 +267,7 @@ public:
     // ---- Status output and reports ----
     void StatusOutput(const std::string& text) override;
     void StatusOutput2(const std::string& text) override;
-    bool ExtendedLogSaid(std::function<void()>& wait, int64_t& said) override;
+    bool ExtendedLogSaid(std::function<std::string()>& wait, int64_t& said) override;
     void ReportCallState(int32_t kind, const std::string& text, int32_t count,
                          const std::string& caller, const std::string& project) override;
     void Trace(const std::string& text) override;
@@ -307,6 +307,7 @@ private:
     const tEngineSettings* Settings() const;
     // After the caller hung up: a project that only runs elements that never wait is stopped.
     void CheckRunaway();
+    bool StartElement(tElement& e, bool resume);
     int32_t elementsSinceHangUp_ = 0;
     bool runawayStopped_ = false;
     // The library's result; non-zero: the call was not refused and must be ended here.

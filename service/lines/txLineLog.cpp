@@ -211,6 +211,7 @@ struct tExtendedLogFile {
     bool LossSaid = false;
     bool Cut = false;  // lines were dropped at the bound while the file was being made
     int64_t Said = 0;  // bytes of the lines kept for the file
+    std::string Native;  // the file's path, found by the making (set with Written)
 };
 
 namespace {
@@ -223,9 +224,23 @@ void SayExtendedLogLoss(const std::string& file, int err) {
     rt::RunningLog("extended log not written: " + file + " (" + Reason(err) + ")");
 }
 
-// On the line's file work: the file made, then the lines said meanwhile written to it, until
-// none are left; then the descriptor is the engine's.
-void MakeExtendedLog(tExtendedLogFile& log, const std::string& native) {
+// Where the log's file goes, as stored, and what maps it: its names are matched on its disk by
+// the making, never on the engine.
+struct tExtendedLogPlace {
+    std::string Stored, DataDir;
+    std::shared_ptr<const platform::PathMapper> Mapper;
+};
+
+// On the line's file work: the file's path mapped, the file made, then the lines said meanwhile
+// written to it, until none are left; then the descriptor is the engine's.
+void MakeExtendedLog(tExtendedLogFile& log, const tExtendedLogPlace& place) {
+    std::string native;
+    if (!MapStoredPath(place.Mapper.get(), place.DataDir, place.Stored, native).ok())
+        native = rt::NativeFilePath(place.Stored);
+    {
+        std::lock_guard lock(log.Lock);
+        log.Native = native;
+    }
     // Caller numbers: not for everyone, whatever the umask.
     const int fd = rt::OpenProjectFile(native, O_WRONLY | O_CREAT | O_TRUNC, 0640);
     const int openErr = fd < 0 ? errno : 0;
@@ -261,17 +276,19 @@ void tLine::OpenExtendedLog(const std::string& text, const std::string& caller, 
     if (!e) return;
     const auto slash = ProjectPath.find_last_of('\\');
     const std::string folder = slash == std::string::npos ? "" : ProjectPath.substr(0, slash + 1);
-    const std::string stored =
-        StoredPathIn(e->DataPath, folder) + "misc\\temp" + std::to_string(LineIndex) + ".tmp";
-    std::string native;
-    if (!e->ProjectServices.NativePath(stored, native)) native = rt::NativeFilePath(stored);
+    tExtendedLogPlace place;
+    place.Stored = StoredPathIn(e->DataPath, folder) + "misc\\temp" + std::to_string(LineIndex) + ".tmp";
+    place.DataDir = e->ProjectServices.DataDir;
+    // A copy: the making may outlive the engine when the disk does not answer at the stop.
+    if (e->ProjectServices.Mapper) place.Mapper = std::make_shared<const platform::PathMapper>(*e->ProjectServices.Mapper);
     extLogLossReported_ = false;
     extLogWritten_ = 0;
     // A disk that does not answer holds up the making, never the call: its lines wait for the file.
     auto log = std::make_shared<tExtendedLogFile>();
     extLog_ = log;
-    ExtLogFileName = native;
-    extLogWork_.Add([log, native] { MakeExtendedLog(*log, native); });
+    // The stored name until the making found the native one.
+    ExtLogFileName = place.Stored;
+    extLogWork_.Add([log, place = std::move(place)] { MakeExtendedLog(*log, place); });
     WriteExtendedLog(Text(20) + TimeStamp() +
                      fmt::format(", ZELO32={:04X}, Handle={:04X}", static_cast<uint32_t>(Handle),
                                  static_cast<uint64_t>(IntValue("QX_Handle"))));
@@ -291,6 +308,7 @@ void tLine::WriteExtendedLog(const std::string& line) {
             std::lock_guard lock(extLog_->Lock);
             if (extLog_->Written) {
                 extLogFd_ = std::exchange(extLog_->Fd, -1);
+                ExtLogFileName = extLog_->Native;
                 if (extLog_->LossSaid) extLogLossReported_ = true;
                 taken = true;
             } else {
@@ -319,7 +337,7 @@ void tLine::WriteExtendedLog(const std::string& line) {
         extLogWritten_ += static_cast<int64_t>(out.size());
 }
 
-bool tLine::ExtendedLogSaid(std::function<void()>& wait, int64_t& said) {
+bool tLine::ExtendedLogSaid(std::function<std::string()>& wait, int64_t& said) {
     if (!extLog_) return false;
     {
         std::lock_guard lock(extLog_->Lock);
@@ -327,14 +345,18 @@ bool tLine::ExtendedLogSaid(std::function<void()>& wait, int64_t& said) {
     }
     // The engine writes its lines itself: the file holds them.
     if (extLogFd_ >= 0) {
-        wait = nullptr;
+        wait = [native = ExtLogFileName] { return native; };
         return true;
     }
     // The making writes every line kept so far before this runs.
     auto made = std::make_shared<std::promise<void>>();
     std::shared_future<void> done = made->get_future().share();
     extLogWork_.Add([made] { made->set_value(); });
-    wait = [done] { done.wait(); };
+    wait = [done, log = extLog_] {
+        done.wait();
+        std::lock_guard lock(log->Lock);
+        return log->Native;
+    };
     return true;
 }
 
@@ -404,7 +426,7 @@ void JoinExtendedLog(const std::string& ended, bool lossReported) {
 // On the line's file work, after the making: the lines still waiting written, the file closed,
 // then handed over to be joined to the project's log, or dropped. The line's next call makes its
 // file under the same name only after this.
-void FinishExtendedLog(const std::shared_ptr<tExtendedLogFile>& log, int fd, const std::string& temp, bool keep,
+void FinishExtendedLog(const std::shared_ptr<tExtendedLogFile>& log, int fd, std::string temp, bool keep,
                        bool lossReported) {
     std::string lines;
     if (fd < 0 && log) {
@@ -412,6 +434,7 @@ void FinishExtendedLog(const std::shared_ptr<tExtendedLogFile>& log, int fd, con
         fd = std::exchange(log->Fd, -1);
         lines.swap(log->Pending);
         lossReported = lossReported || log->LossSaid;
+        temp = log->Native;  // the engine knew only the stored name
     }
     if (fd < 0) return;  // never made, and said so
     if (!lines.empty()) {

@@ -10,6 +10,7 @@
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 #include "txElementsCall.h"
 #include "txElementsConference.h"
 #include "txElementsCore.h"
@@ -44,7 +45,9 @@ void tLine::HandleEvent(uint16_t Code) {
     if (Code == 12) StatusOutput(Text(1074));
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {
-        if (tElement* e = CurrentElement.load()) e->OnLineEvent(256);
+        tElement* e = CurrentElement.load();
+        if (e && StartElement(*e, true)) return;
+        if (e) e->OnLineEvent(256);
         return;
     }
     if (Code == kEvCallPrepared) {
@@ -326,16 +329,27 @@ void tLine::ExecuteNextElement(intptr_t) {
         PendingElement = nullptr;
         CurrentStopOnDisconnect = next->StopOnDisconnect;
         ElementStartTick = clock_.tickCount();
-        try {
-            next->Start();
-        } catch (const std::exception& ex) {
-            platform::debugOutput("startexcept: " + std::string(ex.what()) + " " + next->Name + "\n");
-        }
-        if (HungUp && ProjectState() == psRunning && CurrentStopOnDisconnect) HandleHangUp();
-        CheckRunaway();
+        StartElement(*next, false);
         return;
     }
     if (ProjectState() == psEnd || ProjectState() == psEndQuiet) EndOfProject();
+}
+
+// An element's start, or the rest of one that waited for a worker (false when e's start waited
+// for none).
+bool tLine::StartElement(tElement& e, bool resume) {
+    try {
+        if (resume) {
+            if (!kit::ResumeStart(e)) return false;
+        } else {
+            kit::StartElement(e);
+        }
+    } catch (const std::exception& ex) {
+        platform::debugOutput("startexcept: " + std::string(ex.what()) + " " + e.Name + "\n");
+    }
+    if (HungUp && ProjectState() == psRunning && CurrentStopOnDisconnect) HandleHangUp();
+    CheckRunaway();
+    return true;
 }
 
 // Elements that go on after the caller hung up (no "stop on disconnect") are the project's

@@ -1,6 +1,7 @@
 #include "txProjekt.h"
 
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsCall.h"
 #include "txElementsCore.h"
 
@@ -13,8 +14,13 @@ namespace {
 void CopyList(const tElementList& from, tElementList& to, tElementLine& line, tProjektObj& copy) {
     for (const tElement& t : from) {
         std::unique_ptr<tElement> e = t.Create();
-        e->OnStatus = [&line](const std::string& text) { line.StatusOutput(text); };
-        e->OnStatus2 = [&line](const std::string& text) { line.StatusOutput2(text); };
+        // A start that runs again after waiting for a worker said its lines the first time.
+        e->OnStatus = [&line](const std::string& text) {
+            if (!kit::ReplayingStart(line)) line.StatusOutput(text);
+        };
+        e->OnStatus2 = [&line](const std::string& text) {
+            if (!kit::ReplayingStart(line)) line.StatusOutput2(text);
+        };
         tElement& added = to.Items(to.Add(std::move(e)));
         added.CopyFrom(&t);
         added.Line = &line;

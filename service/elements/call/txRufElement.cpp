@@ -8,6 +8,7 @@
 #include "oisdn32Entries.h"
 #include "txElementLine.h"
 #include "txElementRules.h"
+#include "txElementStart.h"
 #include "txElementsCore.h"
 
 namespace tavrix::service {
@@ -21,15 +22,10 @@ public:
     explicit tEvaluator(tElement& e) : e_(e) {}
 
     bool Str(const std::string& expr, int text, std::string& out) {
-        int err = 0;
-        out.clear();
-        runtime::EvalStrExpression(expr, &e_.Line->Variables, runtime::FunctionList, err, false, out);
-        return Check(err, text, expr);
+        return Check(kit::EvaluateStr(*e_.Line, expr, out), text, expr);
     }
     bool Int(const std::string& expr, int text, int64_t& out) {
-        int err = 0;
-        out = runtime::EvalIntExpression(expr, &e_.Line->Variables, runtime::FunctionList, err, false);
-        return Check(err, text, expr);
+        return Check(kit::EvaluateInt(*e_.Line, expr, out), text, expr);
     }
     // A value outside its range.
     bool Range(const runtime::ranges::tElementRange& range, int64_t value) {

@@ -1,6 +1,5 @@
 // Run time of the start, support point, hang-up, assignment and compare elements.
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -175,7 +174,8 @@ void tZuweisungElement::Offload(size_t i, std::shared_ptr<runtime::tOffloadedEva
     if (!worker_.Start(*this, "", [job](kit::tWorkerResult&) { job->Run(); })) {
         offload_.reset();
         kit::FailStart(*this, worker_, ExpressionErrorName(runtime::ErrTooLarge),
-                       std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]);
+                       i < Expressions.size() ? std::to_string(i + 1) + Line->Text(86) + ": " + Expressions[i]
+                                              : Line->Text(73));
     }
 }
 
@@ -200,7 +200,6 @@ void tZuweisungElement::AssignFrom(size_t first) {
             worker_.Pause(*this);
             return;
         }
-        const std::string& name = VarNames[i];
         const std::string& expr = Expressions[i];
         if (tempNames_.DrawFirst(*this, worker_, expr)) {
             resumeAt_ = i;
@@ -216,9 +215,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
             auto listing = std::make_shared<runtime::tFolderListing>();
             int code = 0;
             {
-                // A list named for its level exactly is not found again by its name alone.
-                std::optional<runtime::tGiveUpAfterSlice> mayGiveUp;
-                if (!runtime::HasLevelSuffix(name)) mayGiveUp.emplace();
+                const runtime::tGiveUpAfterSlice mayGiveUp;
                 code = runtime::EvalStringListAssignment(
                     expr, vars, funcs, l->Value, err, false, Line->Project ? Line->Project->WaveDirs : none,
                     Line->Project ? Line->Project->FaxDirs : none, detail, listing.get());
@@ -228,7 +225,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
                                expr,
                                runtime::tOffloadedEvaluation::tListTarget{
                                    l->Name, Line->Project ? Line->Project->WaveDirs : none,
-                                   Line->Project ? Line->Project->FaxDirs : none},
+                                   Line->Project ? Line->Project->FaxDirs : none, l->Level},
                                vars, funcs));
                 return;
             }
@@ -279,6 +276,10 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
             Offload(i, job->Again());
             return true;
         }
+        if (i == VarNames.size()) {
+            DeleteSpeechFile(job->Err, job->StrValue);
+            return true;
+        }
         if (job->List) {
             ListStatus(i, job->ListResult, job->StrValue);
             if (PairSucceeded(i, job->Err)) AssignFrom(i + 1);
@@ -318,30 +319,50 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
 }
 
 void tZuweisungElement::Conclude() {
-    if (DeleteSpeech) {
-        runtime::tVarList* vars = &Line->Variables;
-        int err = 0;
-        std::string file;
-        runtime::EvalStrExpression(SpeechFile.Name, vars, runtime::FunctionList, err, false, file);
-        if (err != 0) {
-            SetError("errWrongExpr");
-            ErrorExit(Line->Text(73));
-            return;
-        }
-        const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
-        if (native.empty()) {
-            Status(Name + Line->Text(88) + file);
-        } else {
-            // The disk may be slow: the file goes on the worker, the element goes on once it is gone.
-            deletedSpeech_ = file;
-            deletingSpeech_ = true;
-            listing_.reset();
-            if (!worker_.Start(*this, "", [native](kit::tWorkerResult& r) { r.Result = std::remove(native.c_str()) == 0 ? 0 : 1; }))
-                kit::FailStart(*this, worker_, "errFile", Name + Line->Text(88) + file);
-            return;
-        }
+    if (!DeleteSpeech) {
+        GoOn(*this, NextElement, "assign/start/noout");
+        return;
     }
-    GoOn(*this, NextElement, "assign/start/noout");
+    // The file's name is evaluated as a pair is: its names drawn first, a long evaluation on the
+    // worker (the pair's place after the last).
+    const size_t at = VarNames.size();
+    if (tempNames_.DrawFirst(*this, worker_, SpeechFile.Name)) {
+        resumeAt_ = at;
+        return;
+    }
+    int err = 0;
+    std::string file;
+    {
+        const kit::tTempNames::tReading reading(tempNames_);
+        const runtime::tGiveUpAfterSlice mayGiveUp;
+        runtime::EvalStrExpression(SpeechFile.Name, &Line->Variables, runtime::FunctionList, err, false, file);
+    }
+    if (runtime::EvaluationGivenUp()) {
+        Offload(at, std::make_shared<runtime::tOffloadedEvaluation>(SpeechFile.Name, false, &Line->Variables,
+                                                                   runtime::FunctionList));
+        return;
+    }
+    DeleteSpeechFile(err, file);
+}
+
+void tZuweisungElement::DeleteSpeechFile(int err, const std::string& file) {
+    if (err != 0) {
+        SetError("errWrongExpr");
+        ErrorExit(Line->Text(73));
+        return;
+    }
+    const std::string native = runtime::NativeFilePath(Line->WaveFileName({file, SpeechFile.Folder}));
+    if (native.empty()) {
+        Status(Name + Line->Text(88) + file);
+        GoOn(*this, NextElement, "assign/start/noout");
+        return;
+    }
+    // The disk may be slow: the file goes on the worker, the element goes on once it is gone.
+    deletedSpeech_ = file;
+    deletingSpeech_ = true;
+    listing_.reset();
+    if (!worker_.Start(*this, "", [native](kit::tWorkerResult& r) { r.Result = std::remove(native.c_str()) == 0 ? 0 : 1; }))
+        kit::FailStart(*this, worker_, "errFile", Name + Line->Text(88) + file);
 }
 
 // ---- Compare element ----

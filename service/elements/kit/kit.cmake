@@ -10,6 +10,7 @@ target_sources(tavrix_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/txElementsCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementKit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementKitFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/txElementStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/txElementRules.cpp)
 
 if(NOT TAVRIX_BUILD_TESTS)

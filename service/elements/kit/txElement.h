@@ -22,6 +22,9 @@ namespace tavrix::service {
 
 class tElementLine;
 class tElement;
+namespace kit {
+class tElementStart;
+}
 class tProjektObj;
 
 using tTokens = std::vector<std::string>;
@@ -120,6 +123,8 @@ public:
     tElementLine* Line = nullptr;
     std::function<void(const std::string&)> OnStatus;
     std::function<void(const std::string&)> OnStatus2;
+    // Where the line's start of the element stands while it waits for a worker (kit::StartElement).
+    std::shared_ptr<kit::tElementStart> StartState;
 
 protected:
     void Status(const std::string& text) const {

@@ -11,6 +11,7 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
+#include "txElementStart.h"
 
 namespace tavrix::service::kit {
 
@@ -51,18 +52,9 @@ bool WrongAction(tElement& e, int64_t value) {
     return Fail(e, "errWrongInput", "action=" + std::to_string(value));
 }
 
-bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {
-    int err = 0;
-    value = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
-    return err == 0;
-}
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) { return EvaluateInt(line, expr, value) == 0; }
 
-bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
-    int err = 0;
-    value.clear();
-    rt::EvalStrExpression(expr, &line.Variables, rt::FunctionList, err, false, value);
-    return err == 0;
-}
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) { return EvaluateStr(line, expr, value) == 0; }
 
 bool tEval::Str(const std::string& expr, int text, std::string& out, bool withExpr) {
     if (EvalStr(*e_.Line, expr, out)) return true;
@@ -381,16 +373,20 @@ void tWorkerHandOff::Pause(tElement& e) {
 
 void AfterStoppedEvaluation(tElement& e) { e.Line->PostNextElement(); }
 
-bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
-    const size_t draws = runtime::TempStrDrawsIn(expr);
-    if (names_.size() >= draws) return false;
-    names_.clear();
+std::shared_ptr<std::vector<std::string>> DrawTempNames(tElement& e, tWorkerHandOff& worker, size_t draws) {
     auto drawn = std::make_shared<std::vector<std::string>>();
     const bool started = worker.Start(e, "", [drawn, draws](tWorkerResult&) {
         for (size_t i = 0; i < draws; ++i) drawn->push_back(runtime::NextTempStr());
     });
-    if (started) drawing_ = std::move(drawn);
-    return started;
+    return started ? drawn : nullptr;
+}
+
+bool tTempNames::DrawFirst(tElement& e, tWorkerHandOff& worker, std::string_view expr) {
+    const size_t draws = runtime::TempStrDrawsIn(expr);
+    if (names_.size() >= draws) return false;
+    names_.clear();
+    drawing_ = DrawTempNames(e, worker, draws);
+    return drawing_ != nullptr;
 }
 
 void tTempNames::Took() {

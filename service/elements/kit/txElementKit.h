@@ -283,6 +283,10 @@ private:
     bool refused_ = false;
 };
 
+// Draws that many names of QX_TempStr$ on the worker, the element waiting: where they will be
+// once its event 256 came; nullptr when no worker could be had.
+std::shared_ptr<std::vector<std::string>> DrawTempNames(tElement& e, tWorkerHandOff& worker, size_t draws);
+
 // The names of QX_TempStr$ an expression reads, drawn on the element's worker before the
 // engine evaluates it: the counter's file may be on a disk that does not answer, and the line
 // waits for its names while the other lines go on.

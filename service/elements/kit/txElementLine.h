@@ -116,12 +116,14 @@ public:
     std::string StatusPrefix = "  ";
     int32_t StatusMode = 0;
     bool LogTemp = false;          // the number keeps a temporary extended log
-    // The extended log of the running call: the temporary file's native path ("" = not open).
+    // The extended log of the running call: the temporary file's native path, its stored one
+    // while the file is being made ("" = not open).
     std::string ExtLogFileName;
     // The lines said so far, as a copy of the log takes them: `said` is how many bytes they are,
-    // and `wait` (when set), for a thread other than the engine's, returns once the file holds
-    // them. False when the line cannot tell (then the file as it is holds every line said).
-    virtual bool ExtendedLogSaid(std::function<void()>& wait, int64_t& said) {
+    // and `wait`, for a thread other than the engine's, returns the file's native path once the
+    // file holds them. False when the line cannot tell (then the file named by ExtLogFileName, as
+    // it is, holds every line said).
+    virtual bool ExtendedLogSaid(std::function<std::string()>& wait, int64_t& said) {
         (void)wait;
         (void)said;
         return false;

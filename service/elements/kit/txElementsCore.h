@@ -278,6 +278,8 @@ private:
     // What a list assignment of pair i did, as the status line tells.
     void ListStatus(size_t i, int code, const std::string& detail);
     void Conclude();
+    // The speech file named by the evaluated name (err its evaluation's code) is deleted.
+    void DeleteSpeechFile(int err, const std::string& file);
 
     kit::tWorkerHandOff worker_;
     kit::tTempNames tempNames_;

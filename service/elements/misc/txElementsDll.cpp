@@ -14,6 +14,7 @@
 #include "tavrix/platform/SharedLibrary.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsDllCall.h"
 
 namespace tavrix::service {
@@ -104,17 +105,12 @@ bool tDLLElement::PrepareParam(tDllCall& call, int i) {
     int32_t code = 0;
     std::string description;
     auto evalInt = [&](const std::string& expr, int64_t& out) {
-        int err = 0;
-        out = rt::EvalIntExpression(expr, &Line->Variables, rt::FunctionList, err, false);
-        code = err;
-        return err == 0;
+        code = kit::EvaluateInt(*Line, expr, out);
+        return code == 0;
     };
     auto evalStr = [&](const std::string& expr, std::string& out) {
-        int err = 0;
-        out.clear();
-        rt::EvalStrExpression(expr, &Line->Variables, rt::FunctionList, err, false, out);
-        code = err;
-        return err == 0;
+        code = kit::EvaluateStr(*Line, expr, out);
+        return code == 0;
     };
     // A by-reference variable: its code when it cannot be used (a variable of the other kind
     // gives 0, as the evaluator has no code for it).

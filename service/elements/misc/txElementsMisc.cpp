@@ -8,6 +8,7 @@
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -227,7 +228,8 @@ void tGemischtElement::TextOutput() {
             kit::Fail(*this, "errWrongExpr", Line->Text(271) + StatusExpr);
             return;
         }
-        if (engine) engine->StatusPanelAusgabe(0, v);
+        // A start that waited for the next value says its first one once.
+        if (engine && !kit::ReplayingStart(*Line)) engine->StatusPanelAusgabe(0, v);
         kit::StatusText(*this, 1072, v);
     }
     if (StandardExpr != EmptyExpression) {
@@ -250,7 +252,7 @@ void tGemischtElement::TextOutput() {
             kit::Fail(*this, "errWrongExpr", Line->Text(751) + ProjectExpr);
             return;
         }
-        if (engine) engine->ProjektPanelAusgabe(Line->LineIndex, v);
+        if (engine && !kit::ReplayingStart(*Line)) engine->ProjektPanelAusgabe(Line->LineIndex, v);
         kit::StatusText(*this, 1073, v);
     }
     if (DebugExpr != EmptyExpression) {

@@ -346,7 +346,7 @@ void tGemischtElement::StartSnapshot() {
     // The log stays open for the engine: the copy reads, through a descriptor of its own, the
     // lines said before it was asked for (the engine writes whole lines and only appends). The
     // worker opens the file, on a disk that may not answer, once those lines are in it.
-    std::function<void()> made;
+    std::function<std::string()> made;
     int64_t said = 0;
     const bool told = Line->ExtendedLogSaid(made, said);
     const int early = told ? -1 : runtime::OpenProjectFile(Line->ExtLogFileName, O_RDONLY);
@@ -359,14 +359,14 @@ void tGemischtElement::StartSnapshot() {
     if (!worker_.Start(*this, Name + Line->Text(915) + target, [=](kit::tWorkerResult& r) {
             int fd = early;
             int openError = earlyError;
+            const std::string file = told && made ? made() : log;
             if (told) {
-                if (made) made();
-                fd = runtime::OpenProjectFile(log, O_RDONLY);
+                fd = runtime::OpenProjectFile(file, O_RDONLY);
                 openError = fd < 0 ? errno : 0;
             }
             if (fd < 0) {
                 r.Result = openError;
-                r.Text = log;  // the log, not the target, could not be read
+                r.Text = file;  // the log, not the target, could not be read
                 return;
             }
             r.Result = misc::CopyPrefix(fd, size, native);

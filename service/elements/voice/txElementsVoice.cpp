@@ -147,18 +147,9 @@ std::string PlayFailureText(tElementLine& line, const tPlayFailure& failed, int3
     return line.Text(74) + ": " + (failed.Name.empty() ? "" : failed.Name + " ") + Hex4(result);
 }
 
-bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) {
-    int err = 0;
-    value = runtime::EvalIntExpression(expr, &line.Variables, runtime::FunctionList, err, false);
-    return err == 0;
-}
+bool EvalInt(tElementLine& line, const std::string& expr, int64_t& value) { return kit::EvalInt(line, expr, value); }
 
-bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) {
-    int err = 0;
-    value.clear();
-    runtime::EvalStrExpression(expr, &line.Variables, runtime::FunctionList, err, false, value);
-    return err == 0;
-}
+bool EvalStr(tElementLine& line, const std::string& expr, std::string& value) { return kit::EvalStr(line, expr, value); }
 
 bool SetStr(tElementLine& line, std::string_view name, const std::string& value) {
     runtime::ScriptStateLock lock;

@@ -900,6 +900,13 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "bad");
         std::ofstream(data_ + "bad/nummern.txt", std::ios::binary) << list;
         std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
+    } else if (kind == "LongParameterEvaluation") {
+        std::string text;
+        for (int i = 0; text.size() < rt::MaxStringBytes - 64; ++i) text += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
+        text.resize(rt::MaxStringBytes, 'x');
+        fs::create_directories(data_ + "bad");
+        std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
+        element.replace(element.find("$DATA"), 5, data_);
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
@@ -978,7 +985,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
-    } else if (kind == "CounterOnAStuckDisk") {
+    } else if (kind == "CounterOnAStuckDisk" || kind == "ParameterCounterOnAStuckDisk") {
         // The counter of QX_TempStr$ on a disk that does not answer until the good call records:
         // the names are drawn on the elements' worker meanwhile.
         fs::create_directories(data_ + "commisc");
@@ -987,6 +994,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "commisc").c_str(), 1);
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+        if (const size_t at = element.find("$DATA"); at != std::string::npos) element.replace(at, 5, data_);
     } else if (kind.find("OnAStuckDisk") != std::string::npos && element.find("$DATA") != std::string::npos) {
         // The files the element deletes or writes, on a disk that does not answer until the good
         // call records: the element waits for it on its worker.
@@ -1088,8 +1096,25 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         std::string text = rt::test::ReadFile(data_ + "bad/text.txt");
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
+    }
+    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation" || kind == "LongParameterEvaluation") {
         // What outgrew its slice went on off the engine.
         ExpectNoLongEngineStep();
+    }
+    if (kind == "LongParameterEvaluation") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), "50331648\r\n") << RunningLog();
+    }
+    if (kind == "ParameterCounterOnAStuckDisk") {
+        // Each name drawn once, in the order the elements read them; what an element said before
+        // it waited for its name is said once.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/t000000.txt"), "eins\r\n") << RunningLog();
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Projekt 000001"), std::string::npos) << log;
+        const size_t said = log.find("vorher");
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_EQ(log.find("vorher", said + 1), std::string::npos) << log;
+        EXPECT_NE(log.find("Weiter: C$= \"000002\""), std::string::npos) << log;
+        EXPECT_EQ(rt::test::ReadFile(data_ + "commisc/tempctr.txt"), "TmpInt '2'\r\n");
     }
     if (kind == "CounterIsANamedPipe") {
         EXPECT_NE(RunningLog().find("tempctr.txt cannot be read"), std::string::npos) << RunningLog();
@@ -1470,6 +1495,26 @@ TEST_F(StuckLogDisk, ACallsLogIsMadeOffTheEngineAndGetsEveryLine) {
 // A copy of the call's log asked for at once, while its file is still being made on a disk
 // that does not answer: the copy waits for the file, another number is answered meanwhile, and
 // the copy holds the lines said before it was asked for.
+// The project's misc folder does not answer a read when a call begins: the log's name is looked
+// for in it beside the engine, another number is answered meanwhile, and once the folder answers
+// the call's log is there whole.
+TEST_F(StuckLogDisk, TheLogsNameIsLookedForBesideTheEngine) {
+    ::setenv("TAVRIX_TEST_FOLDER_READ_GATE", (disk_ + "|" + data_ + "bad/misc/").c_str(), 1);
+    StartService();
+    ::unsetenv("TAVRIX_TEST_FOLDER_READ_GATE");
+    const int first = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301111"}});
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(DiskHoldsAWrite()) << RunningLog();
+    ASSERT_TRUE(Sim().WaitFor("disconnected", first, 30s).has_value()) << RunningLog();
+    CallTheRecordingNumber();
+    LetTheDiskAnswer();
+    const std::string extendedLog = data_ + "bad/misc/extprot.txt";
+    ASSERT_TRUE(Eventually([&] { return fs::exists(extendedLog) && LeftInMisc().empty(); }, 30s))
+        << LeftInMisc() << RunningLog();
+    ExpectInOrder(rt::test::ReadFile(extendedLog), {"ZELO32=", "00301111", "\r\n  Start\r\n", "\r\nProjektende: "});
+    EXPECT_TRUE(StopService()) << RunningLog();
+}
+
 TEST_F(StuckLogDisk, ACopyOfALogBeingMadeHoldsTheLinesSaidBeforeIt) {
     Number(1, "100", "bad\\bad.trx", {{"tempprotocol", "1"}});
     const std::string copy = data_ + "kopie.txt";
@@ -1996,6 +2041,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "  if expression then 4\n  if not expression then 9\nend\n\n"
                      "element 4 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
                      "  assign C$ = 'QX_TempStr$'\nend\n\n"},
+        // A file element's name that reads QX_TempStr$, the counter on such a disk.
+        Misbehaviour{"ParameterCounterOnAStuckDisk",
+                     "element 2 of text_type\n  name='Schreiben'\n  goto 3\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/t\" & QX_TempStr$' 4\n  expression = '\"eins\"'\nend\n\n"
+                     "element 3 of misc_type\n  name='Melden'\n  goto 4\n  errorgoto 9\n  action 0\n"
+                     "  extended '\"vorher\"'\n  project '\"Projekt \" & QX_TempStr$'\nend\n\n"
+                     "element 4 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign C$ = 'QX_TempStr$'\nend\n\n"},
         Misbehaviour{"FolderListOnAStuckDisk",
                      "element 2 of assignment_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n"
                      "  assign L! = '\"*\";wave,name,up'\nend\n\n"
@@ -2106,6 +2159,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "  savefile '\"bad\\\\sortiert.txt\"'\n  savevar 'K!'\nend\n\n"
                      "element 8 of fileio_type\n  name='Ergebnis'\n  goto 9\n  errorgoto 9\n  action 9\n"
                      "  savefile '\"bad\\\\ersetzt.txt\"'\n  savevar 'S$'\nend\n\n"},
+        // A text element's line whose evaluation is long: three changes of a text at its bound.
+        Misbehaviour{"LongParameterEvaluation",
+                     "element 2 of fileio_type\n  name='Text'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 3 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/laenge\"' 4\n"
+                     "  expression = 'STR(Length(replaceall(S$, \"zeile\", \"Zeile\")) + "
+                     "Length(replaceall(S$, \"zeile\", \"Zeile\")) + Length(replaceall(S$, \"zeile\", \"Zeile\")))'\nend\n\n"},
         // Queues are joined until their number is refused, then timers set until theirs is.
         Misbehaviour{"QueuesAndTimersPastTheirBounds",
                      "element 2 of assignment_type\n  name='Anstellen'\n  goto 3\n  errorgoto 4\n"

@@ -43,6 +43,9 @@ struct OpenOptions {
 // Test builds: a read of a file or folder whose path begins with one named in
 // TAVRIX_TEST_DISK_GATE waits, as on a disk that does not answer, until the test lets it through.
 void waitAtTheDiskGate(const std::string& path);
+// The same for a folder read in search of a name (the path mapper's), with
+// TAVRIX_TEST_FOLDER_READ_GATE: the folder's path with the name looked for.
+void waitAtTheFolderReadGate(const std::string& path);
 #endif
 
 // What kind of file a mode is, for messages ("a named pipe", "a character device", ...).

@@ -1,0 +1,31 @@
+#pragma once
+// An element's start on the engine, with the evaluations of its parameters kept short: each
+// evaluation gets a slice of the engine, and one that outgrows it (or a start whose evaluations
+// together outgrow the step's slice) goes on on a worker with copies of the variables it reads,
+// the line waiting and the other lines going on; names of QX_TempStr$ an evaluation reads are
+// drawn on a worker first. The start then runs again from its beginning and takes the values
+// evaluated so far, in their order, instead of evaluating them again; what it said before is not
+// said twice. Evaluations outside a start (a timer's, an event's) are made where they are asked.
+#include <cstdint>
+#include <string>
+
+#include "txElement.h"
+#include "txElementLine.h"
+
+namespace tavrix::service::kit {
+
+// What the line does for its next element: runs e.Start().
+void StartElement(tElement& e);
+// On event 256 for the line's current element e: true when it was a start that waited for an
+// evaluation or for names; the start has then gone on (or failed).
+bool ResumeStart(tElement& e);
+// True while the start of the line's element runs again up to where it waited: its status lines
+// were said already.
+bool ReplayingStart(const tElementLine& line);
+
+// One evaluation over the line's variables, through the start's slice and hand-over when the
+// line's element is starting: the evaluator's error code, 0 when it succeeded.
+int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value);
+int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value);
+
+}  // namespace tavrix::service::kit
