@@ -700,6 +700,35 @@ TEST_F(Recogniser, StopAndCloseReturnWhileAWordIsScoredAndTheLateWordIsDropped) 
     EXPECT_EQ(gLines[0].word, "") << "a closed recogniser reported a word";
 }
 
+// This thread (and the recognisers' threads it starts, which inherit it) on the first of its
+// cores for the scope; then its cores back and the scoring hook let go.
+class OnOneCore {
+public:
+    explicit OnOneCore(asrTestScoringFn hold) : hold_(hold) {
+        if (sched_getaffinity(0, sizeof cores_, &cores_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &cores_)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneCore() {
+        hold_(0, 0, 0);
+        if (pinned_) sched_setaffinity(0, sizeof cores_, &cores_);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+    bool Pinned() const { return pinned_; }
+
+private:
+    asrTestScoringFn hold_;
+    cpu_set_t cores_{};
+    bool pinned_ = false;
+};
+
 // The decoders are shared by all lines, as many for long utterances as the process may use
 // cores. A line that talks on (its long utterance held on its decoder by the test hook, as music
 // that goes on for minutes would hold it) leaves another line's answer a decoder: the answer is
@@ -711,23 +740,8 @@ TEST_F(Recogniser, AnAnswerIsHeardWhileLongSoundHoldsEveryDecoder) {
     if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
     // The model's decoders are counted from this thread's cores when it loads (at the first
     // recogniser), and its recognisers' threads inherit them.
-    cpu_set_t cores, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &cores)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    struct Restore {
-        cpu_set_t cores;
-        asrTestScoringFn hold;
-        ~Restore() {
-            hold(0, 0, 0);
-            sched_setaffinity(0, sizeof cores, &cores);
-        }
-    } restore{cores, hold};
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const OnOneCore pinned(hold);
+    ASSERT_TRUE(pinned.Pinned());
     Listen("yes/no", {"yes", "no"});
     const int32_t talker = Open(onLineNotify, 0);
     ASSERT_NE(talker, 0);
@@ -767,23 +781,8 @@ TEST_F(Recogniser, AnAnswerIsHeardWhileAsManyLinesAsDecodersHearMusic) {
     const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
     ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
     if (hold(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
-    cpu_set_t cores, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &cores)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    struct Restore {
-        cpu_set_t cores;
-        asrTestScoringFn hold;
-        ~Restore() {
-            hold(0, 0, 0);
-            sched_setaffinity(0, sizeof cores, &cores);
-        }
-    } restore{cores, hold};
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const OnOneCore pinned(hold);
+    ASSERT_TRUE(pinned.Pinned());
     Listen("yes/no", {"yes", "no"});
     const auto melody = VibratoMelodyUnderNoise({196, 262, 330}, 1.5);
     const int32_t lines[] = {Open(onLineNotify, 0), Open(onLineNotify, 0)};

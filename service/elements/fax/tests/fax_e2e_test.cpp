@@ -25,6 +25,7 @@ using json = nlohmann::json;
 
 class FaxE2e : public TransferFixture {
 protected:
+    void SendsTheCallingNumber(const std::string& document);
     // start -> "Warte" (digits until "#") -> the fax element -> "Bericht" writes the fax
     // variables to misc/report.txt, one a line; its errors -> "Fehler" writes QX_Error to misc/error.txt.
     // Without a caller to wait for (an active start) "Warte" is a support point.
@@ -296,31 +297,11 @@ TEST_F(FaxE2e, TwoDocumentsOfAListAreSentAsOne) {
     EXPECT_EQ(SelectedOptions() & 0x8003, 0x8003) << Sim().Log(0, "SELECT_B_PROTOCOL_REQ").dump();
 }
 
-TEST_F(FaxE2e, ATextDocumentIsExpandedSentAndItsCopyRemoved) {
+// A text document that names the calling number is expanded, sent as what it expands to, and
+// its expanded copy removed.
+void FaxE2e::SendsTheCallingNumber(const std::string& document) {
     InstallFax("  faxfile='\"brief\"' 0\r\n  ascii=true\r\n  highres=false\r\n  switch=true\r\n");
-    std::ofstream(data_ + "tr/sff/brief.txt", std::ios::binary) << "Anruf von {QX_CallingNum$}\r\n";
-    tLine& line = Start().Lines[0];
-    const int call = FaxCall();
-    ASSERT_GE(call, 0);
-    ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", call}, {"fax", {{"resolution", 2}}}})["ok"]);
-    Release(line, call);
-    const std::string report = Written(line, "report");
-    const std::string calling = report.substr(report.rfind(';') + 1);
-    EXPECT_EQ(calling, CallingNumber()) << report << status_.All();
-    EXPECT_EQ(SentBytes(), ("Anruf von " + calling + "\r\n").size());
-    EXPECT_FALSE(fs::exists(data_ + "tr/sff/brief.t0"));
-    std::ifstream in(data_ + "tr/sff/brief.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Anruf von {QX_CallingNum$}\r\n");
-}
-
-// A text document of 1 MiB of placeholders outgrows the engine's slice: it is expanded on the
-// element's worker, then sent as the short text it expands to.
-TEST_F(FaxE2e, ATextDocumentOfAMebibyteIsExpandedOnTheWorker) {
-    InstallFax("  faxfile='\"brief\"' 0\r\n  ascii=true\r\n  highres=false\r\n  switch=true\r\n");
-    std::string text = "Anruf von {QX_CallingNum$}";
-    const std::string nothing = "{replaceone(rep(\"a\", 4000), rep(\"a\", 4000), \"\")}";  // some work, no text
-    while (text.size() + nothing.size() + 2 <= (size_t{1} << 20)) text += nothing;
-    std::ofstream(data_ + "tr/sff/brief.txt", std::ios::binary) << text + "\r\n";
+    std::ofstream(data_ + "tr/sff/brief.txt", std::ios::binary) << document;
     tLine& line = Start().Lines[0];
     const int call = FaxCall();
     ASSERT_GE(call, 0);
@@ -331,6 +312,21 @@ TEST_F(FaxE2e, ATextDocumentOfAMebibyteIsExpandedOnTheWorker) {
     EXPECT_EQ(calling, CallingNumber()) << report << status_.All();
     EXPECT_EQ(SentBytes(), ("Anruf von " + calling + "\r\n").size()) << status_.All();
     EXPECT_FALSE(fs::exists(data_ + "tr/sff/brief.t0"));
+}
+
+TEST_F(FaxE2e, ATextDocumentIsExpandedSentAndItsCopyRemoved) {
+    SendsTheCallingNumber("Anruf von {QX_CallingNum$}\r\n");
+    std::ifstream in(data_ + "tr/sff/brief.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Anruf von {QX_CallingNum$}\r\n");
+}
+
+// A text document of 1 MiB of placeholders outgrows the engine's slice: it is expanded on the
+// element's worker, then sent as the short text it expands to.
+TEST_F(FaxE2e, ATextDocumentOfAMebibyteIsExpandedOnTheWorker) {
+    std::string text = "Anruf von {QX_CallingNum$}";
+    const std::string nothing = "{replaceone(rep(\"a\", 4000), rep(\"a\", 4000), \"\")}";  // some work, no text
+    while (text.size() + nothing.size() + 2 <= (size_t{1} << 20)) text += nothing;
+    SendsTheCallingNumber(text + "\r\n");
 }
 
 TEST_F(FaxE2e, AnOwnFaxCallRedialsAfterABusyAttemptAndSendsWhenAnswered) {
