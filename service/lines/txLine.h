@@ -9,6 +9,7 @@
 // preview, each under its own guard).
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -320,6 +321,16 @@ private:
     void AnswerDelayTick();
     void BChannelActive(bool fromDdi);
     void RunningEvent(uint16_t code);
+    // The element's events that came while a worker step ran (a hang-up is taken at once), in
+    // the order they came; the element gets them once the step's result is in. A few at most
+    // wait: beyond the bound an event is traced and left.
+    static constexpr size_t kHeldEventsBound = 16;
+    std::deque<uint16_t> heldEvents_;
+    void HoldEvent(uint16_t code);
+    void DeliverHeldEvents();
+    // An aborted call whose disconnects are confirmed ends now, leaving a worker that still
+    // runs behind, unless that would pass the bound on threads left behind.
+    void EndAborted(const char* reason);
     void ReleasingEvent(uint16_t code);
     void EndSpeechEvent(uint16_t code);
     void LeaveConferences();

@@ -46,8 +46,9 @@ void tLine::HandleEvent(uint16_t Code) {
     if (Code == 2) StatusOutput(Text(1075));
     if (Code == 256) {
         tElement* e = CurrentElement.load();
-        if (e && StartElement(*e, true)) return;
-        if (e) e->OnLineEvent(256);
+        if (e && !StartElement(*e, true)) e->OnLineEvent(256);
+        if (ProjectState() == psAborted) EndAborted("msg/end_abort/not_wait_sema");
+        DeliverHeldEvents();
         return;
     }
     if (Code == kEvCallPrepared) {
@@ -86,7 +87,10 @@ void tLine::HandleEvent(uint16_t Code) {
         if (Code == 2 && !KeepForPreparation("when its caller hung up while its files were opened"))
             EndLine("msg/disc");
         return;
-    case psRunning: RunningEvent(Code); return;
+    case psRunning:
+        RunningEvent(Code);
+        DeliverHeldEvents();
+        return;
     case psReleasing:
     case psAborted: ReleasingEvent(Code); return;
     case psEndSpeech: EndSpeechEvent(Code); return;
@@ -189,7 +193,9 @@ void tLine::RunningEvent(uint16_t code) {
             Variables.LineActive = 0;
             if (HungUp && current && current->StopOnDisconnect && !current->HandlesDisconnectItself())
                 current->EndWorkOnHangUp();
+            return;
         }
+        HoldEvent(code);
         return;
     }
     if (current) {
@@ -212,11 +218,44 @@ void tLine::RunningEvent(uint16_t code) {
     }
 }
 
+void tLine::HoldEvent(uint16_t code) {
+    if (heldEvents_.size() >= kHeldEventsBound) {
+        Trace(fmt::format("event {} left: {} events wait for the worker", code, heldEvents_.size()));
+        return;
+    }
+    heldEvents_.push_back(code);
+}
+
+void tLine::DeliverHeldEvents() {
+    while (!heldEvents_.empty() && !ThreadActive && ProjectState() == psRunning) {
+        const uint16_t code = heldEvents_.front();
+        heldEvents_.pop_front();
+        RunningEvent(code);
+    }
+    if (ProjectState() != psRunning) heldEvents_.clear();
+}
+
+void tLine::EndAborted(const char* reason) {
+    if (PendingCall || PendingHeld) return;
+    if (ThreadActive) {
+        if (KeepAtBound("at the abort")) return;
+        const tElement* e = CurrentElement.load();
+        const std::string name = e ? e->Name : std::string();
+        rt::RunningLog(fmt::format("line {} ended at the abort, project {}, the worker of element {} left behind{}",
+                                   LineIndex + 1, ProjectPath.empty() ? "(none)" : ProjectPath, name,
+                                   WorkerWaitsOn.empty() || WorkerWaitsOn == name ? "" : ": " + WorkerWaitsOn));
+    }
+    EndLine(reason);
+}
+
 void tLine::ReleasingEvent(uint16_t code) {
     if (code == 2) PendingCall = false;
     if (code == 12) PendingHeld = false;
     if (PendingCall || PendingHeld || (ProjectState() == psAborted && ReleaseParkedCall())) return;
-    if (!ThreadActive) EndLine("msg/end_abort/not_wait_sema");
+    if (ProjectState() == psAborted)
+        EndAborted("msg/end_abort/not_wait_sema");
+    else if (!ThreadActive)
+        EndLine("msg/end_abort/not_wait_sema");
 }
 
 void tLine::EndSpeechEvent(uint16_t code) {
@@ -505,7 +544,9 @@ int32_t tLine::LineEvent(const std::string& name, int32_t value, const std::stri
         std::lock_guard lock(ElementLock);
         PendingExtEvent = true;
     }
-    if (tElement* e = CurrentElement.load())
+    // An element whose start waits for its worker has not begun: it is stopped, or the event
+    // served, once the worker is done.
+    if (tElement* e = CurrentElement.load(); e && !kit::StartWaits(*e))
         e->Stop();
     else
         PostNextElement();
@@ -527,7 +568,8 @@ void tLine::Abort() {
             return;
         }
         SetProjectState(psAborted, "abort");
-        if (ReleaseConnections()) ReleaseParkedCall();
+        // With nothing to release, a worker that runs is not waited for either.
+        if (ReleaseConnections() && !ReleaseParkedCall() && ThreadActive) EndAborted("abort");
     }
 }
 
@@ -670,6 +712,7 @@ void tLine::EndLine(const std::string& reason) {
         std::lock_guard lock(PreviewLock);
         CurrentElement = nullptr;
         Events.Clear();
+        heldEvents_.clear();
     });
     // The SQL pools are freed behind a running statement; the engine does not wait for it.
     step(11, [&] {

@@ -283,6 +283,12 @@ private:
     bool refused_ = false;
 };
 
+// Reads the start of each file as the library's start of a play reads it (the header's chunks
+// and the first blocks it sends), so that a disk that does not answer holds the thread that
+// calls this (a worker) and not the one that plays. What the reads find is left to the library
+// to report.
+void ReadAhead(const std::vector<std::string>& files);
+
 // Draws that many names of QX_TempStr$ on the worker, the element waiting: where they will be
 // once its event 256 came; nullptr when no worker could be had.
 std::shared_ptr<std::vector<std::string>> DrawTempNames(tElement& e, tWorkerHandOff& worker, size_t draws);

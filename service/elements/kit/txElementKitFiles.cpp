@@ -46,6 +46,17 @@ const char* SpecialKind(const std::string& native) {
 
 }  // namespace
 
+void ReadAhead(const std::vector<std::string>& files) {
+    constexpr size_t kAhead = 64 * 1024;
+    std::vector<char> buffer(kAhead);
+    for (const std::string& file : files) {
+        const int fd = platform::openRegular(file, O_RDONLY);
+        if (fd < 0) continue;
+        (void)::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+    }
+}
+
 int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {
     if (native.empty()) return ENOENT;
     const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);

@@ -54,6 +54,8 @@ public:
     std::shared_ptr<rt::tOffloadedEvaluation> Job;
     bool Waits = false;
     std::string Waiting;  // the expression waited for
+    std::vector<std::string> ToRead;  // files the worker reads before the start goes on
+    std::vector<std::string> Read;    // and those it read, in this start
     tWorkerHandOff Worker;
 
     bool Replaying() const { return Running && Entered < ReplayUntil; }
@@ -67,8 +69,11 @@ public:
         Drawing.reset();
         Waits = false;
         Waiting.clear();
+        ToRead.clear();
+        Read.clear();
     }
     int Evaluate(const std::string& expr, bool integer, int64_t& number, std::string& text);
+    void ReadFirst(const std::vector<std::string>& files);
     void Attempt();
     void Wait();
 
@@ -159,6 +164,15 @@ int tElementStart::Evaluate(const std::string& expr, bool integer, int64_t& numb
     return err;
 }
 
+void tElementStart::ReadFirst(const std::vector<std::string>& files) {
+    ++Entered;
+    if (files.empty() || Read == files) return;
+    ToRead = files;
+    Waits = true;
+    ReplayUntil = Entered;
+    throw tStartWaits{};
+}
+
 void tElementStart::Attempt() {
     Taken = 0;
     Fresh = 0;
@@ -183,6 +197,7 @@ void tElementStart::Attempt() {
         return;
     }
     Values.clear();
+    Read.clear();
 }
 
 void tElementStart::Wait() {
@@ -193,6 +208,14 @@ void tElementStart::Wait() {
     } else if (NamesWanted > 0) {
         Drawing = DrawTempNames(Element, Worker, std::exchange(NamesWanted, 0));
         started = Drawing != nullptr;
+    } else if (!ToRead.empty()) {
+        const std::vector<std::string> files = ToRead;
+        if (Worker.Start(Element, "", [files](tWorkerResult&) { ReadAhead(files); })) return;
+        // Without a worker the library reads them where it plays them.
+        Waits = false;
+        Read = std::exchange(ToRead, {});
+        Attempt();
+        return;
     } else {
         Worker.Pause(Element);
         return;
@@ -225,6 +248,11 @@ bool ResumeStart(tElement& e) {
     tWorkerResult done;
     if (!start->Worker.Finish(e, done)) return false;
     start->Waits = false;
+    // The operator aborted the call meanwhile: the element does not start, the line ends it.
+    if (e.Line->ProjectState() == psAborted) {
+        start->Forget();
+        return true;
+    }
     if (const auto job = std::exchange(start->Job, nullptr)) {
         if (!job->Apply(e.Line->Variables)) {
             // Another line changed a list it changed: once more, on what is there now.
@@ -236,14 +264,27 @@ bool ResumeStart(tElement& e) {
         start->Values.push_back({job->Expr, job->Integer, job->Err, job->IntValue, job->StrValue, rt::LastRefusal()});
     } else if (const auto drawn = std::exchange(start->Drawing, nullptr)) {
         start->Names.assign(drawn->begin(), drawn->end());
+    } else if (!start->ToRead.empty()) {
+        start->Read = std::exchange(start->ToRead, {});
     }
     start->Attempt();
+    // An outside event came while it waited: an element that now waits is stopped for it, as
+    // it would have been then; one that went on left the event to the line's next turn.
+    tElementLine& line = *e.Line;
+    if (!start->Waits && line.PendingExtEvent && line.CurrentElement.load() == &e && !line.ThreadActive) e.Stop();
     return true;
 }
 
 bool ReplayingStart(const tElementLine& line) {
     const tElementStart* start = tRunning;
     return start && start->Element.Line == &line && start->Replaying();
+}
+
+bool StartWaits(const tElement& e) { return e.StartState && e.StartState->Waits; }
+
+void ReadFirst(tElementLine& line, const std::vector<std::string>& files) {
+    tElementStart* start = tRunning;
+    if (start && start->Element.Line == &line) start->ReadFirst(files);
 }
 
 int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value) {

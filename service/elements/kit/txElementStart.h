@@ -8,6 +8,7 @@
 // said twice. Evaluations outside a start (a timer's, an event's) are made where they are asked.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "txElement.h"
 #include "txElementLine.h"
@@ -22,6 +23,15 @@ bool ResumeStart(tElement& e);
 // True while the start of the line's element runs again up to where it waited: its status lines
 // were said already.
 bool ReplayingStart(const tElementLine& line);
+// True while e's start waits for its worker: it has not started, and a stop meanwhile is taken
+// when the worker is done (the start is then left, and what stopped it served).
+bool StartWaits(const tElement& e);
+
+// Inside the start of the line's element, before the library is handed files to play: the
+// start waits while its worker reads their beginnings (ReadAhead) and then runs again, this
+// time going on; a start must call it before anything that may not be done twice. Elsewhere,
+// and when no worker can be had, nothing: the library reads them where it plays them.
+void ReadFirst(tElementLine& line, const std::vector<std::string>& files);
 
 // One evaluation over the line's variables, through the start's slice and hand-over when the
 // line's element is starting: the evaluator's error code, 0 when it succeeded.

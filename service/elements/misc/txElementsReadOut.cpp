@@ -11,6 +11,7 @@
 #include "tavrix/platform/Debug.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsReadOutPhrases.h"
 #include "txElementsVoice.h"
 
@@ -226,6 +227,7 @@ void tVorleseElement::PlayFiles() {
         kit::GoOn(*this, "read/start/nofiles/noout");
         return;
     }
+    kit::ReadFirst(*Line, files);
     Line->CurrentElement = this;
     Status(status);
     auto count = static_cast<int32_t>(files.size());

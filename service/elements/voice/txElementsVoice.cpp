@@ -2,7 +2,6 @@
 // diagnostic recording of key input.
 #include "txElementsVoice.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txRecDef.h"
-#include "tavrix/platform/FileGate.h"
 
 namespace tavrix::service::voice {
 
@@ -90,20 +88,12 @@ int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayF
     return result;
 }
 
-void ReadAhead(const std::vector<std::string>& files) {
-    // The header's chunks and the first window of blocks the library sends.
-    constexpr size_t kAhead = 64 * 1024;
-    std::vector<char> buffer(kAhead);
-    for (const std::string& file : files) {
-        const int fd = platform::openRegular(file, O_RDONLY);
-        if (fd < 0) continue;
-        (void)::read(fd, buffer.data(), buffer.size());
-        ::close(fd);
-    }
+std::string WaveFile(tElementLine& line, const runtime::tFileRef& ref) {
+    return runtime::NativeFilePath(line.WaveFileName(ref));
 }
 
 int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref) {
-    const std::string file = runtime::NativeFilePath(line.WaveFileName(ref));
+    const std::string file = WaveFile(line, ref);
     if (file.size() >= MaxLibraryPathLength) return 28;  // cannot be opened, as a missing file
     int32_t position = 0;
     return line.SendWave(file, 0, position);

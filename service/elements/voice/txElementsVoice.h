@@ -44,10 +44,8 @@ struct tPlayFailure {
     std::string Name, File;
 };
 int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayFailure& failed);
-// Reads the start of each file as the library's start of a play reads it, so that a disk that
-// does not answer holds the thread that calls this (a worker) and not the one that plays. What
-// the reads find is left to the library to report.
-void ReadAhead(const std::vector<std::string>& files);
+// The native path of an announcement, as the library gets it.
+std::string WaveFile(tElementLine& line, const runtime::tFileRef& ref);
 // SendWave of one announcement (stored path mapped).
 int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref);
 // Stops playback without a report; index and position of what was playing.

@@ -2,6 +2,7 @@
 #include "Parser.h"
 #include "ElementRanges.h"
 #include "ScriptState.h"
+#include "txElementStart.h"
 #include "txElementsVoice.h"
 #include "txRecDef.h"
 
@@ -58,6 +59,11 @@ int32_t tDTMFElement::Start() {
 
     tPlayList list;
     if (!BuildPlayList(*this, *Line, Speech, Line->Text(43), list)) return index;
+    if (!list.Empty()) {
+        // Keys count from here: one pressed while the announcements are read waits for them.
+        StartKeyInput(*this, *Line, DetectMode, KeyTrace);
+        kit::ReadFirst(*Line, list.Files);
+    }
     if (list.Empty()) {
         if (EndTime <= 0) {
             if (EndMode == 3) {
@@ -76,7 +82,6 @@ int32_t tDTMFElement::Start() {
         return index;
     }
     Line->CurrentElement = this;
-    StartKeyInput(*this, *Line, DetectMode, KeyTrace);
     Status(Name + ": " + list.StatusText());
     Phase = 0;
     tPlayFailure failed;
@@ -278,6 +283,7 @@ int32_t tKetteElement::Start() {
     tPlayList list;
     if (!BuildPlayList(*this, *Line, Speech, Line->Text(73), list)) return index;
     StartKeyInput(*this, *Line, DetectMode, KeyTrace);
+    kit::ReadFirst(*Line, list.Files);
     if (list.Empty()) {
         Phase = 1;
         Countdown = EndTime;

@@ -8,6 +8,7 @@
 #include "RunningLog.h"
 #include "ElementRanges.h"
 #include "txElementKit.h"
+#include "txElementStart.h"
 #include "txElementsVoice.h"
 #include "tavrix/platform/BlockingAllowances.h"
 
@@ -75,7 +76,7 @@ int32_t tWaveOutElement::Start() {
     // The files' disk may be slow or not answer: the worker reads them first, the other lines
     // go on, and the library then finds them at hand. Without a worker the engine plays at once.
     const std::vector<std::string> files = files_;
-    if (!worker_.Start(*this, "", [files](kit::tWorkerResult&) { ReadAhead(files); })) PlayRead();
+    if (!worker_.Start(*this, "", [files](kit::tWorkerResult&) { kit::ReadAhead(files); })) PlayRead();
     return index;
 }
 
@@ -163,6 +164,8 @@ int32_t tWaveInElement::Start() {
 
     tPlayList list;
     if (!BuildPlayList(*this, *Line, Speech, Line->Text(745) + Speech.Name, list)) return index;
+    if (!list.Empty()) kit::ReadFirst(*Line, list.Files);
+    else if (!Signal.Name.empty()) kit::ReadFirst(*Line, {WaveFile(*Line, Signal)});
 
     if (!list.Empty()) {
         Line->CurrentElement = this;

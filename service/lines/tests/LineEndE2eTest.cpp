@@ -125,6 +125,40 @@ TEST_P(LineEnd, TheNextCallHearsItsFirstKeyAndTheExchangeHoldsNothing) {
     EXPECT_EQ(e.TotalCalls, 2);
 }
 
+// An operator's abort while the line waits for a worker that does not return ends the call at
+// once: the exchange clears it, the line is free without a tick, the worker is left behind and
+// said so, and the next call runs as always.
+TEST_F(LineEnd, AnAbortDuringAWorkerEndsTheCallAtOnce) {
+    const kit::tLeftBehind& leftBehind = kit::LeftBehindDllCalls();
+    const int before = leftBehind.Count();  // other tests' workers that never return
+    TTavrixService& e = Start();
+    tLine& line = e.Lines[0];
+    const int first = Offer();
+    ASSERT_GE(first, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    ASSERT_TRUE(Press(first, "5")) << status_.All();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Pause") && line.ThreadActive; })) << status_.All();
+    line.Abort();
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_TRUE(Seen("disconnected", first));
+    EXPECT_EQ(leftBehind.Count(), before + 1);
+    const auto log = RunningLogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("line 1 ended at the abort, project ends\\ends.trx, "
+                                              "the worker of element Pause left behind") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(log);
+
+    const int next = Offer();
+    ASSERT_GE(next, 0) << Sim().LastReply().dump();
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Wahl"); })) << status_.All();
+    ASSERT_TRUE(Press(next, "4")) << status_.All();
+    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
+    EXPECT_EQ(e.TotalCalls, 2);
+}
+
 // A stop that cannot wait for the engine any more writes the record of the call in progress; the
 // call's own end then writes none, and the next call has its record as always.
 TEST_F(LineEnd, AStopThatCannotWaitWritesTheRecordOfACallInProgressOnce) {
@@ -464,22 +498,29 @@ TEST_F(LinePark, AParkedCallKeepsTheLineUntilTheProjectTakesItBack) {
     EXPECT_EQ(GivenUpLines(), 0u);
 }
 
-TEST_F(LinePark, AParkedCallIsClearedWhenTheOperatorAbortsAndTheStopGivesUp) {
+TEST_F(LinePark, AParkedCallIsClearedWhenTheOperatorAbortsAndTheLineEndsWithoutItsWorker) {
     WriteProject("park/park.trx", ParkProject("function='pause'\r\n"));
     Number(1, "200", "park\\park.trx", {{"waittime", "0"}});
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     const int caller = Parked(line);
     line.Abort();
-    ASSERT_TRUE(Pump([&] { return CallsUp() == 0; })) << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
+    ASSERT_TRUE(Pump([&] { return CallsUp() == 0 && LineFree(e); }))
+        << status_.All() << Sim().Request({{"cmd", "calls"}}).dump();
     EXPECT_TRUE(Seen("resumed", caller));
     EXPECT_TRUE(Seen("disconnected", caller));
     EXPECT_TRUE(line.ParkedCalls.empty());
-    // The worker does not return: the stop gives the line up.
-    EXPECT_FALSE(e.StopEngine());
-    Tick(30);
-    ASSERT_TRUE(Pump([&] { return LineFree(e); })) << status_.All();
-    EXPECT_EQ(GivenUpLines(), 1u);
+    // The worker does not return: it is left behind, and the stop has no line to wait for.
+    EXPECT_EQ(GivenUpLines(), 0u);
+    const auto log = RunningLogLines();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) {
+                               return l.find("line 1 ended at the abort, project park\\park.trx, "
+                                             "the worker of element Arbeit") != std::string::npos;
+                           }),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_TRUE(e.StopEngine());
 }
 
 // Work that moves on is no stuck work: a download after the hang-up that keeps receiving runs

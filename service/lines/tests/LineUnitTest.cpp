@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "txElementsCall.h"
 #include "txLine.h"
@@ -116,6 +117,57 @@ TEST(LineStepName, FollowsTheProjectAndTheElementByTheirText) {
     line.CurrentElement = nullptr;
     line.PendingElement = nullptr;
     line.Project = nullptr;
+}
+
+// An element that waits for a worker: it keeps the line's events it is handed, and its worker's
+// completion (256) ends the step as the kit's hand-back does.
+class WaitingElement : public tElement {
+public:
+    TX_ELEMENT_CREATE(WaitingElement)
+    bool OnLineEvent(uint16_t code) override {
+        got.push_back(code);
+        if (code == 256) Line->ThreadActive = false;
+        return false;
+    }
+    std::vector<uint16_t> got;
+};
+
+// The element's events that come while its worker runs reach it after the worker's completion,
+// in the order they came, a few at most.
+TEST(LineEvents, ThoseOfAWorkerStepReachTheElementAfterItsCompletionInOrder) {
+    namespace rt = tavrix::runtime;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> during;  // while the worker runs
+        std::vector<uint16_t> got;     // by the element, in all
+    } cases[] = {
+        {"an announcement's end and keys", {rt::evComplete, rt::evDTMF, rt::evDTMF},
+         {256, rt::evComplete, rt::evDTMF, rt::evDTMF}},
+        {"none", {}, {256}},
+        {"past the bound", std::vector<uint16_t>(20, rt::evDTMF),
+         [] {
+             std::vector<uint16_t> got{256};
+             got.insert(got.end(), 16, rt::evDTMF);
+             return got;
+         }()},
+    };
+    for (const Case& c : cases) {
+        tLine line(0);
+        WaitingElement element;
+        element.Line = &line;
+        line.SetProjectState(psRunning, "test");
+        line.CurrentElement = &element;
+        line.ThreadActive = true;
+        for (uint16_t code : c.during) line.HandleEvent(code);
+        EXPECT_TRUE(element.got.empty()) << c.what;
+        line.HandleEvent(256);
+        EXPECT_EQ(element.got, c.got) << c.what;
+        // Handed once: a later step does not get them again.
+        line.ThreadActive = true;
+        line.HandleEvent(256);
+        EXPECT_EQ(element.got.size(), c.got.size() + 1) << c.what;
+        line.CurrentElement = nullptr;
+    }
 }
 
 TEST(LineFileNames, FolderIndexAndExtensionByKind) {

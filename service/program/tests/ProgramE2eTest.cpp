@@ -954,7 +954,7 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
                 << "Zahl '7'\r\nKunde$ ''\r\nI_COUNT '22'\r\nNeu '3'\r\n";
         };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
-    } else if (kind == "PlayListOnAStuckDisk") {
+    } else if (kind == "PlayListOnAStuckDisk" || kind == "MenuOnAStuckDisk" || kind == "DigitsOnAStuckDisk") {
         fs::create_directories(data_ + "bad/wave");
         for (const char* name : {"eins", "zwei"}) {
             const std::string cmd = "sox -D -n -r 8000 -c 1 -e a-law '" + data_ + "bad/wave/" + name +
@@ -964,7 +964,14 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         gate_ = dir_ + "/disk";
         ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
         ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + "bad/wave").c_str(), 1);
-        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        // The caller's keys come while the announcements are read; they count once they play.
+        const std::string keys = kind == "MenuOnAStuckDisk" ? "1" : kind == "DigitsOnAStuckDisk" ? "42#" : "";
+        whileBadRuns_ = [this, keys] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            for (char key : keys) {
+                ASSERT_TRUE(Eventually([&] { return Sim().Dtmf(badCall_, std::string(1, key)); }, 30s)) << RunningLog();
+            }
+        };
         answerEveryGate_ = true;
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "EventFolderListOfManyFiles") {
@@ -1132,6 +1139,11 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Ansage: eins,"), std::string::npos) << log;
         EXPECT_NE(log.find("Gespielt: N= 1"), std::string::npos) << log;
+    }
+    if (kind == "MenuOnAStuckDisk" || kind == "DigitsOnAStuckDisk") {
+        // The keys pressed while the disk did not answer chose the way on.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find(kind == "MenuOnAStuckDisk" ? "Gewaehlt: N= 1" : "Gewaehlt: S$= \"42\""), std::string::npos) << log;
     }
     if (kind == "EventFolderListOfManyFiles") {
         // Every name, the last first, read beside the engine.
@@ -2062,6 +2074,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "  speech='eins' 0\n  wavefile='\"zwei\"' 0\nend\n\n"
                      "element 3 of assignment_type\n  name='Gespielt'\n  goto 9\n  errorgoto 9\n"
                      "  assign N = '1'\nend\n\n"},
+        // A menu and a digit string whose announcement is on such a disk; the caller's keys come
+        // while it is read, and they are taken once it plays.
+        Misbehaviour{"MenuOnAStuckDisk",
+                     "element 2 of dtmf_type\n  name='Menue'\n  errorgoto 9\n  speech='\"eins\"' 0\n"
+                     "  on 1 goto 3\n  confirmation off\n  end_time='3'\n  maxerror='1'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gewaehlt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = '1'\nend\n\n"},
+        Misbehaviour{"DigitsOnAStuckDisk",
+                     "element 2 of string_type\n  name='Ziffern'\n  goto 3\n  errorgoto 9\n"
+                     "  speech='\"eins\"' 0\n  variable='Pin$'\n  enddtmf='#'\n  end_time='3'\n"
+                     "  maxcount='8'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gewaehlt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign S$ = 'Pin$'\nend\n\n"},
         // The event element's list of a folder, read from and written to a line's variable, on a
         // disk that does not answer; then one of many files.
         Misbehaviour{"EventFolderListOnAStuckDisk",

@@ -73,10 +73,12 @@ inline constexpr BlockingException kWavePlayStart{
     "list is read by the library's own thread as the controller confirms blocks",
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
-    "the window's 8 blocks of the line's block length. The play element reads the start of its "
-    "files on its worker first, so a disk that does not answer holds that worker; the other "
-    "players (menus, digit strings, read-out, speech prompts, transfer, park, the closing "
-    "announcement) still meet such a disk here, for as long as it does not answer"};
+    "the window's 8 blocks of the line's block length. Where an element starts playing (the play "
+    "element, the menu, the digit string, the record element's prompt, the read-out) the start of "
+    "its files was read on its worker just before, so a disk that does not answer holds that "
+    "worker; the rest (speech prompts, transfer, park, the closing announcement, and what an "
+    "element plays while it waits: confirmations, help and error announcements) still meet such "
+    "a disk here, for as long as it does not answer"};
 
 inline constexpr BlockingException kRecordingStart{
     "the file of a recording created, or opened to be appended to, when the recording starts "
