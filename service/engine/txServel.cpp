@@ -947,6 +947,16 @@ void TTavrixService::GiveUpLine(int i, const std::string& when, bool stopping) {
     line.EndLine("given up");
 }
 
+bool TTavrixService::GiveUpNow(tLine& line, const std::string& when) {
+    if (Stopping) return false;
+    for (int i = 0; i < Lines.Count(); ++i)
+        if (&Lines[i] == &line) {
+            GiveUpLine(i, when);
+            return true;
+        }
+    return false;
+}
+
 // No call of the line stays up at the exchange (a call the project placed after the caller's, a
 // held call, a parked one as far as the line is free for it); the line does not wait for the
 // confirmations.

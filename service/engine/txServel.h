@@ -118,6 +118,7 @@ public:
 
     bool StopEngine();
     bool StopFinished() override;
+    bool GiveUpNow(tLine& line, const std::string& when) override;
     // Posts "TAVRIX_SHUTDOWN" the first time only; the lines call it when StopFinished says so.
     void PostShutdownOnce() override;
     void EnableLines(bool Enable);

@@ -328,8 +328,8 @@ private:
     std::deque<uint16_t> heldEvents_;
     void HoldEvent(uint16_t code);
     void DeliverHeldEvents();
-    // An aborted call whose disconnects are confirmed ends now, leaving a worker that still
-    // runs behind, unless that would pass the bound on threads left behind.
+    // An aborted call whose disconnects are confirmed ends now; one whose worker still runs is
+    // given up, the worker left behind (see tLineEngine::GiveUpNow).
     void EndAborted(const char* reason);
     void ReleasingEvent(uint16_t code);
     void EndSpeechEvent(uint16_t code);

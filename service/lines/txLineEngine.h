@@ -50,6 +50,10 @@ public:
     virtual void InstallSpeechContexts() = 0;
     // A stop waits for the busy lines; the last line to end posts the shutdown.
     virtual bool StopFinished() = 0;
+    // The line's call is given up now, its worker left behind (said in the running log, `when`
+    // naming the occasion), unless that would pass the bound on threads left behind; false
+    // while a stop runs, which gives its lines up in its own time.
+    virtual bool GiveUpNow(tLine& line, const std::string& when) = 0;
     virtual void PostShutdownOnce() = 0;
 
     // ---- State the lines share with the engine ----

@@ -237,15 +237,12 @@ void tLine::DeliverHeldEvents() {
 
 void tLine::EndAborted(const char* reason) {
     if (PendingCall || PendingHeld) return;
-    if (ThreadActive) {
-        if (KeepAtBound("at the abort")) return;
-        const tElement* e = CurrentElement.load();
-        const std::string name = e ? e->Name : std::string();
-        rt::RunningLog(fmt::format("line {} ended at the abort, project {}, the worker of element {} left behind{}",
-                                   LineIndex + 1, ProjectPath.empty() ? "(none)" : ProjectPath, name,
-                                   WorkerWaitsOn.empty() || WorkerWaitsOn == name ? "" : ": " + WorkerWaitsOn));
+    if (!ThreadActive) {
+        EndLine(reason);
+        return;
     }
-    EndLine(reason);
+    // Else the worker's completion ends it.
+    if (tLineEngine* e = LineEngine()) e->GiveUpNow(*this, "at the abort");
 }
 
 void tLine::ReleasingEvent(uint16_t code) {

@@ -145,8 +145,8 @@ TEST_F(LineEnd, AnAbortDuringAWorkerEndsTheCallAtOnce) {
     const auto log = RunningLogLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) {
-                                return l.find("line 1 ended at the abort, project ends\\ends.trx, "
-                                              "the worker of element Pause left behind") != std::string::npos;
+                                return l.find("line 1 given up at the abort, project ends\\ends.trx, "
+                                              "still waiting on the worker of element Pause") != std::string::npos;
                             }),
               1)
         << ::testing::PrintToString(log);
@@ -511,12 +511,11 @@ TEST_F(LinePark, AParkedCallIsClearedWhenTheOperatorAbortsAndTheLineEndsWithoutI
     EXPECT_TRUE(Seen("disconnected", caller));
     EXPECT_TRUE(line.ParkedCalls.empty());
     // The worker does not return: it is left behind, and the stop has no line to wait for.
-    EXPECT_EQ(GivenUpLines(), 0u);
     const auto log = RunningLogLines();
     EXPECT_NE(std::find_if(log.begin(), log.end(),
                            [](const std::string& l) {
-                               return l.find("line 1 ended at the abort, project park\\park.trx, "
-                                             "the worker of element Arbeit") != std::string::npos;
+                               return l.find("line 1 given up at the abort, project park\\park.trx, "
+                                             "still waiting on the worker of element Arbeit") != std::string::npos;
                            }),
               log.end())
         << ::testing::PrintToString(log);
