@@ -145,6 +145,9 @@ const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja",
 // The widened English voices with lower resonances (pitch and formants shifted down, or played
 // slower), as speakers of a longer vocal tract have them.
 const Task kCwEnLower{"widecal_en_yes_no_lower_voices", "cwenl", false, {"yes", "no"}, {"yes", "no"}, true};
+// The widened voices speaking flat (their pitch range cut), as a monotone voice does.
+const Task kCwEnMonotone{"widecal_en_yes_no_monotone", "cwenm", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kCwDeMonotone{"widecal_de_ja_nein_monotone", "cwdem", true, {"ja", "nein"}, {"ja", "nein"}, true};
 // Music of kinds the bench's own lacks (plucked chords of other keys and timbres, vibrato), made
 // with sox, none of it a held-out piece; all calibration half.
 const Task kCwEnDigitsMusic{"widecal_en_digits_hear_music", "cwmus", false, kEnDigits, {}, false};
@@ -1154,7 +1157,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
                                &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnHesitation,
                                &kCwEnDigitsMusic,       &kCwEnYesNoMusic,      &kCwDeJaNeinMusic,
-                               &kCwDeHesitation,       &kCwEnLower};
+                               &kCwDeHesitation,       &kCwEnLower,           &kCwEnMonotone,
+                               &kCwDeMonotone};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks and the widened
@@ -1170,7 +1174,7 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                              &kEnDigitsHearShortKeys, &kHoEnYesNo, &kHoDeJaNein, &kHoEnHesitation, &kHoDeHesitation,
                              &kHoEnDigitsSentences, &kHoDeJaNeinSentences, &kHoEnDigitsBabble, &kHoEnDigitsMusic,
                              &kHoEnDigitsKnocks, &kCwEnYesNo, &kCwDeJaNein, &kCwEnDigitsMusic,
-                             &kCwEnHesitation, &kCwDeHesitation, &kCwEnLower};
+                             &kCwEnHesitation, &kCwDeHesitation, &kCwEnLower, &kCwEnMonotone, &kCwDeMonotone};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
     int heldWords[4] = {}, heldSounds[4] = {};  // the held-out half's, test only
     for (auto _ : state)
