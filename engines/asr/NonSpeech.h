@@ -23,14 +23,14 @@
 // - rising level: of the same pairs, the part whose later frame is louder by kRisingDb. A struck
 //   or plucked string only dies away once struck; a voice, even a flat one that holds its pitch,
 //   swells into its syllables.
-// The peak share's and the held pitch's thresholds were chosen with speech_bench on its
-// calibration half, in the gap between the words and the other sounds (bench/README.md). The
-// others were set on sounds the bench does not hear: digits and yes/no of eight English and six
-// German espeak-ng voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 %
-// tonal frames, at most 40 % steady pitch), melodies and notes made with sox (of those the other
-// measures let through, 69 % steady pitch and more; chords of unrelated tones few voiced frames),
-// 40 and 60 ms key tones (33 % tonal frames and more). Shared by the recogniser adapter and
-// speech_bench; header only.
+// The peak share's, the held pitch's and the rising level's thresholds were chosen with
+// speech_bench on its calibration half, in the gap between the words and the other sounds
+// (bench/README.md). The others were set on sounds the bench does not hear: digits and yes/no of
+// eight English and six German espeak-ng voices at 110 to 200 words a minute (at least 5 voiced
+// frames, at most 21 % tonal frames, at most 40 % steady pitch), melodies and notes made with sox
+// (of those the other measures let through, 69 % steady pitch and more; chords of unrelated tones
+// few voiced frames), 40 and 60 ms key tones (33 % tonal frames and more). Shared by the
+// recogniser adapter and speech_bench; header only.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -76,7 +76,7 @@ constexpr double kMaxHeldPitch = 0.5;
 // the music only the held pitch turned away (plucked chords and strums, a bass under chords) in
 // 0.12 and less; the bound lies in the middle.
 constexpr double kMinRisingLevel = 0.14;
-constexpr double kRisingDb = 1.0;
+constexpr double kRisingDb = 1.0;  // a frame this much louder than the one 30 ms before it rises
 inline const double kRisingPower = std::pow(10.0, kRisingDb / 10);
 
 // A correlation peak's lag placed between samples by a parabola through it.
