@@ -20,17 +20,14 @@
 //   together each hold their pitch, but which of them the period names changes from frame to
 //   frame, so their steady pitch stays low; a voice has one pitch, and where it glides, no peak
 //   stays in place.
-// - rising level: of the same pairs, the part whose later frame is louder by kRisingDb. A struck
-//   or plucked string only dies away once struck; a voice, even a flat one that holds its pitch,
-//   swells into its syllables.
-// The peak share's, the held pitch's and the rising level's thresholds were chosen with
-// speech_bench on its calibration half, in the gap between the words and the other sounds
-// (bench/README.md). The others were set on sounds the bench does not hear: digits and yes/no of
-// eight English and six German espeak-ng voices at 110 to 200 words a minute (at least 5 voiced
-// frames, at most 21 % tonal frames, at most 40 % steady pitch), melodies and notes made with sox
-// (of those the other measures let through, 69 % steady pitch and more; chords of unrelated tones
-// few voiced frames), 40 and 60 ms key tones (33 % tonal frames and more). Shared by the
-// recogniser adapter and speech_bench; header only.
+// The peak share's and the held pitch's thresholds were chosen with speech_bench on its
+// calibration half, in the gap between the words and the other sounds (bench/README.md). The
+// others were set on sounds the bench does not hear: digits and yes/no of eight English and six
+// German espeak-ng voices at 110 to 200 words a minute (at least 5 voiced frames, at most 21 %
+// tonal frames, at most 40 % steady pitch), melodies and notes made with sox (of those the other
+// measures let through, 69 % steady pitch and more; chords of unrelated tones few voiced frames),
+// 40 and 60 ms key tones (33 % tonal frames and more). Shared by the recogniser adapter and
+// speech_bench; header only.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -47,7 +44,6 @@ struct SoundShape {
     int pitchPairs = 0;  // voiced frames with a voiced frame 30 ms before
     double steadyPitch = 0;  // the part of those pairs whose period stayed the same
     double heldPitch = 0;    // the part of those pairs where either period still sounds in the other frame
-    double risingLevel = 0;  // the part of those pairs whose later frame is louder (kRisingDb)
 };
 
 constexpr double kLoudRangeDb = 12.0;
@@ -69,15 +65,6 @@ constexpr double kSamePeriod = 0.005;
 // 0.35, other words at most 0.40, the plucked chords, strums and organ chords it took for words
 // 0.56 and more.
 constexpr double kMaxHeldPitch = 0.5;
-// A sound that holds its pitch is still a word when its level rises in kMinRisingLevel of its
-// pitch pairs or more: a monotone voice holds its pitch as a string does (its answers up to 0.66
-// held), but not its level. Chosen on the calibration half widened by flat voices (bench/README.md;
-// idle72 and pink20): their answers that held their pitch rose in 0.16 of their pairs and more,
-// the music only the held pitch turned away (plucked chords and strums, a bass under chords) in
-// 0.12 and less; the bound lies in the middle.
-constexpr double kMinRisingLevel = 0.14;
-constexpr double kRisingDb = 1.0;  // a frame this much louder than the one 30 ms before it rises
-inline const double kRisingPower = std::pow(10.0, kRisingDb / 10);
 
 // A correlation peak's lag placed between samples by a parabola through it.
 inline double peakAt(const std::vector<double>& c, size_t lag) {
@@ -139,7 +126,7 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     std::vector<double> periods(frames, 0.0);  // of the voiced frames, in samples
     constexpr size_t kPairGap = 3;             // frames between the two of a pitch pair (30 ms)
     std::vector<std::vector<double>> recent(kPairGap + 1);  // the last frames' correlations
-    int same = 0, held = 0, rising = 0;
+    int same = 0, held = 0;
     for (size_t f = 0; f < frames; ++f) {
         if (energy[f] < floor) continue;
         ++shape.loud;
@@ -186,7 +173,6 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
             if (f >= kPairGap && periods[f - kPairGap] > 0) {
                 const double was = periods[f - kPairGap];
                 ++shape.pitchPairs;
-                rising += energy[f] > energy[f - kPairGap] * kRisingPower;
                 same += std::abs(periods[f] - was) < kSamePeriod * periods[f];
                 held += stillSounds(correlation, was, kMinLag, kMaxLag) ||
                         stillSounds(recent[(f - kPairGap) % recent.size()], periods[f], kMinLag, kMaxLag);
@@ -196,7 +182,6 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     if (shape.pitchPairs > 0) {
         shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
         shape.heldPitch = static_cast<double>(held) / shape.pitchPairs;
-        shape.risingLevel = static_cast<double>(rising) / shape.pitchPairs;
     }
     if (!shares.empty()) {
         std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
@@ -212,8 +197,7 @@ inline bool isPitched(const SoundShape& s) {
 
 inline bool isSpeech(const SoundShape& s) {
     return isPitched(s) && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
-           (s.pitchPairs < kMinPitchPairs ||
-            (s.steadyPitch < kMaxSteadyPitch && (s.heldPitch < kMaxHeldPitch || s.risingLevel >= kMinRisingLevel)));
+           (s.pitchPairs < kMinPitchPairs || (s.steadyPitch < kMaxSteadyPitch && s.heldPitch < kMaxHeldPitch));
 }
 
 }  // namespace tavrix::asr

@@ -1378,17 +1378,12 @@ TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
 
 // A word said by an espeak-ng voice the adapter's own speech never uses, through the telephone band
 // (sox), as 8 kHz A-law; empty when espeak-ng or sox is missing.
-// With a pitch range (percent, 0 or more), the voice speaks flat: its pitch swings that much of its own.
-std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word,
-                                     int range = -1) {
+std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word) {
     std::string dirPath = tavrix::testsupport::TempPath("espeak-word-XXXXXX");
     if (!mkdtemp(dirPath.data())) return {};
     const std::string wav = dirPath + "/w.wav", raw = dirPath + "/w.al";
-    const std::string text = range < 0 ? "'" + word + "'"
-                                       : "-m '<speak><prosody range=\"" + std::to_string(range) + "%\">" + word +
-                                             "</prosody></speak>'";
     const std::string cmd = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -p " + std::to_string(pitch) +
-                            " -w '" + wav + "' " + text + " >/dev/null 2>&1 && sox '" + wav +
+                            " -w '" + wav + "' '" + word + "' >/dev/null 2>&1 && sox '" + wav +
                             "' -r 8000 -c 1 -e a-law -t raw '" + raw + "' sinc 300-3400 >/dev/null 2>&1";
     std::vector<uint8_t> alaw;
     if (std::system(cmd.c_str()) == 0) {
@@ -1425,38 +1420,6 @@ TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
     }
     // All four were heard when this was measured; one may go to another rendering of espeak-ng.
     EXPECT_GE(right, 3) << missed;
-    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
-}
-
-// Voices that speak flat hold their pitch as a plucked string does, but their level swells into
-// the syllable where a string's only dies away: a yes/no menu hears their answers (before, the
-// held pitch turned them all away).
-TEST_F(AsrExport, FlatVoicesAreHeard) {
-    struct Take {
-        const char* voice;
-        int speed, range;
-        const char* word;
-    };
-    const Take takes[] = {{"en+f2", 120, 10, "yes"},
-                          {"en+f2", 120, 10, "no"},
-                          {"en-gb-scotland+f4", 120, 10, "yes"},
-                          {"en-gb-scotland+f4", 120, 0, "no"},
-                          {"en+f2", 170, 0, "no"}};
-    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
-    ASSERT_GE(rec, ASR_FIRST_HANDLE);
-    int right = 0;
-    std::string missed;
-    for (const Take& t : takes) {
-        const auto said = EspeakOnTheLine(t.voice, t.speed, 50, t.word, t.range);
-        if (said.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
-        const auto [heard, score] = HearOnLine(asr_, rec, said);
-        if (heard == t.word && score > 0) ++right;
-        else
-            missed += std::string(" ") + t.voice + " " + std::to_string(t.speed) + " range " + std::to_string(t.range) +
-                      " \"" + t.word + "\" as \"" + heard + "\" " + std::to_string(score) + ";";
-    }
-    // All five were heard when this was measured; one may go to another rendering of espeak-ng.
-    EXPECT_GE(right, 4) << missed;
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
