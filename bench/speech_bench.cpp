@@ -145,6 +145,9 @@ const Task kCwDeHesitation{"widecal_de_ja_nein_after_aeh", "cwdeh", true, {"ja",
 // The widened English voices with lower resonances (pitch and formants shifted down, or played
 // slower), as speakers of a longer vocal tract have them.
 const Task kCwEnLower{"widecal_en_yes_no_lower_voices", "cwenl", false, {"yes", "no"}, {"yes", "no"}, true};
+// The widened voices speaking flat (their pitch range cut), as a monotone voice does.
+const Task kCwEnMonotone{"widecal_en_yes_no_monotone", "cwenm", false, {"yes", "no"}, {"yes", "no"}, true};
+const Task kCwDeMonotone{"widecal_de_ja_nein_monotone", "cwdem", true, {"ja", "nein"}, {"ja", "nein"}, true};
 // Music of kinds the bench's own lacks (plucked chords of other keys and timbres, vibrato), made
 // with sox, none of it a held-out piece; all calibration half.
 const Task kCwEnDigitsMusic{"widecal_en_digits_hear_music", "cwmus", false, kEnDigits, {}, false};
@@ -1154,7 +1157,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
                                &kHoEnDigitsKnocks,      &kHoEnYesNoKnocks,     &kHoDeJaNeinKnocks,
                                &kCwEnYesNo,             &kCwDeJaNein,          &kCwEnHesitation,
                                &kCwEnDigitsMusic,       &kCwEnYesNoMusic,      &kCwDeJaNeinMusic,
-                               &kCwDeHesitation,       &kCwEnLower};
+                               &kCwDeHesitation,       &kCwEnLower,           &kCwEnMonotone,
+                               &kCwDeMonotone};
 
 // The non-speech gate's measures of every recording of every case (tasks whose recordings
 // repeat another's are measured once), the held-out answers, music and knocks and the widened
@@ -1170,7 +1174,7 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                              &kEnDigitsHearShortKeys, &kHoEnYesNo, &kHoDeJaNein, &kHoEnHesitation, &kHoDeHesitation,
                              &kHoEnDigitsSentences, &kHoDeJaNeinSentences, &kHoEnDigitsBabble, &kHoEnDigitsMusic,
                              &kHoEnDigitsKnocks, &kCwEnYesNo, &kCwDeJaNein, &kCwEnDigitsMusic,
-                             &kCwEnHesitation, &kCwDeHesitation, &kCwEnLower};
+                             &kCwEnHesitation, &kCwDeHesitation, &kCwEnLower, &kCwEnMonotone, &kCwDeMonotone};
     int words[4] = {}, sounds[4] = {};  // [half index] taken / all, cal then test
     int heldWords[4] = {}, heldSounds[4] = {};  // the held-out half's, test only
     for (auto _ : state)
@@ -1241,12 +1245,37 @@ void BM_Memory(benchmark::State& state) {
     }
 }
 
-// An answer on one line while as many other lines as the process may use cores hear 12 s of
-// talk without a pause (the corpus's sentences back to back), which holds every decoder the
-// adapter gives long sound: the time from the answer's audio handed in to its word (and with no
-// other line busy), and the time the talk took. The talk is handed in half a second before the answer, so that it holds
-// the decoders first.
-void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state) {
+// A melody with vibrato (notes of harmonics up to 3400 Hz, their pitch swinging 2 % five and a half
+// times a second) cut into pieces of `piece` seconds with 0.7 s of quiet line between them,
+// `seconds` in all: music that reaches the decoders, each piece an utterance of its own that
+// rises out of the line's quiet.
+std::vector<uint8_t> vibratoPieces(double piece, double seconds) {
+    const double tune[] = {196, 262, 330, 294, 220};
+    std::vector<double> x;
+    double phase = 0;
+    for (size_t n = 0; x.size() < static_cast<size_t>(seconds * 8000); ++n) {
+        const double hz = tune[n % std::size(tune)];
+        for (size_t i = 0; i < static_cast<size_t>(piece * 8000); ++i) {
+            phase += 2 * M_PI * hz * (1 + 0.02 * std::sin(2 * M_PI * 5.5 * static_cast<double>(i) / 8000)) / 8000;
+            double v = 0;
+            for (int h = 1; h * hz * 1.02 < 3400; ++h) v += std::sin(h * phase) / h;
+            x.push_back(3000 * v);
+        }
+        x.resize(x.size() + 5600, 0.0);
+    }
+    return onTheLine(madeSample("vibrato pieces", x, kBoth), Line::kIdle72);
+}
+
+// An answer on one line while other lines hear sound that holds the decoders: 12 s of talk
+// without a pause (the corpus's sentences back to back) on as many lines as the process may use
+// cores, which holds every decoder the adapter gives long sound; or a melody with vibrato cut into
+// pieces of 2.4 s or 1.6 s (vibratoPieces) on one line more, so that every decoder there is,
+// the one left to answers included, hears music. The time from the answer's audio handed in to
+// its word (and with no other line busy), and the time the other lines' sound took, after one
+// untimed round of the same. That sound is handed in half a second before the answer, so that it
+// holds the decoders first.
+enum class Holding { kTalk, kPieces24, kPieces16 };
+void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state, Holding holding) {
     if (!loadAdapter(state)) return;
     const auto samples = corpus(kEnYesNoTask), sentences = corpus(kEnYesNoHearsSentences);
     if (missingCorpus(state, kEnYesNoTask, samples) || missingCorpus(state, kEnYesNoHearsSentences, sentences)) return;
@@ -1264,32 +1293,43 @@ void BM_AnswerWhileLongSoundHoldsTheDecoders(benchmark::State& state) {
         state.SkipWithError("no \"yes\" in the corpus");
         return;
     }
-    const auto talkAudio = onTheLine(talk, Line::kIdle72), answer = onTheLine(*yes, Line::kIdle72);
+    const auto busyAudio = holding == Holding::kTalk       ? onTheLine(talk, Line::kIdle72)
+                           : holding == Holding::kPieces24 ? vibratoPieces(2.4, 12)
+                                                           : vibratoPieces(1.6, 12);
+    const auto answer = onTheLine(*yes, Line::kIdle72);
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
-    const int talkers = std::max(1, CPU_COUNT(&cores));
+    const int busy = std::max(1, CPU_COUNT(&cores)) + (holding == Holding::kTalk ? 0 : 1);
     Session session(kEnYesNoTask);
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         std::vector<std::unique_ptr<Listener>> lines;
-        for (int i = 0; i < talkers; ++i) lines.push_back(std::make_unique<Listener>(session.db, session.ctx, kEnYesNoTask));
+        for (int i = 0; i < busy; ++i) lines.push_back(std::make_unique<Listener>(session.db, session.ctx, kEnYesNoTask));
         Listener answerer(session.db, session.ctx, kEnYesNoTask);
+        // Once untimed, so that every decoder the sound and the answer take has been made: the
+        // first ones made while many others are made too took seconds on a loaded machine.
+        {
+            std::vector<std::thread> warm;
+            for (auto& l : lines) warm.emplace_back([&l, &busyAudio] { l->hear(busyAudio); });
+            answerer.hear(answer);
+            for (auto& t : warm) t.join();
+        }
         const auto alone = Clock::now();
         answerer.hear(answer);
         state.counters["answer_alone_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - alone).count();
         const auto start = Clock::now();
         std::vector<std::thread> threads;
-        for (auto& l : lines) threads.emplace_back([&l, &talkAudio] { l->hear(talkAudio); });
+        for (auto& l : lines) threads.emplace_back([&l, &busyAudio] { l->hear(busyAudio); });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto asked = Clock::now();
         const Reported r = answerer.hear(answer);
         const auto answered = Clock::now();
         for (auto& t : threads) t.join();
         state.counters["answer_ms"] = std::chrono::duration<double, std::milli>(answered - asked).count();
-        state.counters["talk_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.counters["busy_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.counters["answer_heard"] = r.word == "yes";
-        state.counters["talking_lines"] = talkers;
+        state.counters["busy_lines"] = busy;
     }
 }
 
@@ -1318,11 +1358,13 @@ void registerCases() {
                                      [&c](benchmark::State& s) { BM_Gate(s, c); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_AnswerWhileLongSoundHoldsTheDecoders/en_yes_no/idle72",
-                                 BM_AnswerWhileLongSoundHoldsTheDecoders)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, holding] : {std::pair{"talk", Holding::kTalk}, std::pair{"music_pieces_2.4s", Holding::kPieces24},
+                                        std::pair{"music_pieces_1.6s", Holding::kPieces16}})
+        benchmark::RegisterBenchmark((std::string("BM_AnswerWhileLongSoundHoldsTheDecoders/en_yes_no/") + name).c_str(),
+                                     [holding](benchmark::State& s) { BM_AnswerWhileLongSoundHoldsTheDecoders(s, holding); })
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Memory/listening_recognisers", BM_Memory)
         ->Arg(240)
         ->Iterations(1)

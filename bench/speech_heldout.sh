@@ -15,7 +15,8 @@
 # and dialects, flite's kal16, a slower speed of 100 words a minute): cwen_<yes|no>_<voice>,
 # cwde_<ja|nein>_<voice>, the same voices 0.2 s after their "uh" or "äh":
 # cwenh_<yes|no>_<voice>, cwdeh_<ja|nein>_<voice>, the English ones with lower resonances:
-# cwenl_<yes|no>_<voice>-<shift>, and music of other kinds: cwmus_c<n>_<kind>.
+# cwenl_<yes|no>_<voice>-<shift>, the voices speaking flat: cwenm_<yes|no>_<voice>, cwdem_<ja|nein>_<voice>,
+# and music of other kinds: cwmus_c<n>_<kind>.
 # Needs espeak-ng, sox, flite and festival (text2wave with festvox-kallpc8k, festvox-kdlpc16k and
 # festvox-us-slt-hts); a voice whose engine is missing is left out with a note on stderr.
 set -u
@@ -118,6 +119,31 @@ if [ "${2:-}" = --calibration ]; then
             done
         done
     done
+    # The same voices speaking flat, as a monotone voice does: espeak-ng's pitch range cut to 0, 10
+    # and 25 % (SSML prosody), at 120 and 170 words a minute, and flite's kal16 with its pitch
+    # contour flattened (no or little spread of its target pitch).
+    for v in "${cal_en[@]}" "${cal_de[@]}"; do
+        [ "${v%%:*}" = espeak ] && [ "${v#*:}" != en+whisper ] && [ "${v#*:}" != de+whisper ] || continue
+        prefix=cwenm words=(yes no)
+        case ${v#*:} in de+*) prefix=cwdem words=(ja nein) ;; esac
+        for r in 0 10 25; do
+            for s in 120 170; do
+                for w in "${words[@]}"; do
+                    name=${v#*:}
+                    espeak-ng -m -v "${v#*:}" -s "$s" -w "$tmp/w.wav" "<speak><prosody range=\"$r%\">$w</prosody></speak>" &&
+                        to8k "$tmp/w.wav" "$out/${prefix}_${w}_${name//+/-}-range${r}_espeak_$s.wav"
+                done
+            done
+        done
+    done
+    if have flite; then
+        for spread in 0 3; do
+            for w in yes no; do
+                flite -voice kal16 --setf int_f0_target_stddev=$spread -t "$w" -o "$tmp/w.wav" &&
+                    to8k "$tmp/w.wav" "$out/cwenm_${w}_kal16-spread${spread}_flite.wav"
+            done
+        done
+    fi
     # Music of kinds the bench's own lacks, none of it a held-out piece: chord progressions
     # of plucked strings in other keys and lengths, a strum, chords of other timbres, and
     # melodies with vibrato (a tone whose pitch swings about 2 % five or six times a second).

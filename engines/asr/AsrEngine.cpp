@@ -152,6 +152,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,8 +335,11 @@ constexpr int kMaxSharedScoreFrames = static_cast<int>(kMaxSharedScoreSamples / 
 constexpr unsigned kScorersPerCore = 1;
 // The longest sound a decoder hears for a brief utterance, which may always have a decoder that
 // long ones cannot hold (takeScorer): answers, also after a hesitation, are shorter; music and
-// talk that run on are longer and cost about 0.4 s of CPU per second of sound.
-constexpr size_t kBriefUtteranceSamples = 3 * kModelRate;
+// talk that run on are longer and cost about 0.4 s of CPU per second of sound. The slowest answer
+// of the calibration half ("äh, nein" at 120 words a minute) sounds for 1.5 s, 1.8 s with the
+// margins kept around it; at 3 s, music the line cut into pieces of 2 to 3 s took the decoder
+// left to answers as well.
+constexpr size_t kBriefUtteranceSamples = 2 * kModelRate;
 // Spread of the score above the zero point.
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
@@ -411,7 +415,9 @@ struct Model {
         std::vector<std::unique_ptr<Scorer>> idle;
         size_t made = 0;
         size_t longHeld = 0;  // in use for long utterances
+        std::set<std::pair<size_t, uint64_t>> waiting;  // utterances waiting: samples, turn
     } pools[3];  // by Sounds
+    uint64_t turns = 0;  // of the utterances that asked for a decoder
     size_t limit = 1;  // decoders of each kind for long utterances (one more exists for brief ones)
     ~Model() {
         for (Pool& p : pools) p.idle.clear();
@@ -820,15 +826,24 @@ size_t usableCores() {
 // Whether an utterance of that many samples is brief (kBriefUtteranceSamples).
 bool briefUtterance(size_t samples) { return samples <= kBriefUtteranceSamples; }
 
-// A decoder of the model for one utterance: an idle one of the kind, a new one while fewer than
-// the limit exist, else the next one given back. Long utterances hold at most the limit, so that
-// lines hearing music or talk that runs on leave one decoder to the answers of the others.
-std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds, bool brief) {
+// A decoder of the model for an utterance of that many samples: an idle one of the kind, a new
+// one while fewer than the limit exist, else the next one given back. Long utterances hold at
+// most the limit, so that lines hearing music or talk that runs on leave one decoder to the
+// answers of the others; and the shortest utterance waiting (of equal ones, the first) has the
+// next decoder, so that an answer waits for no more than one scoring, not for every piece of
+// music the other lines bring meanwhile.
+std::unique_ptr<Scorer> takeScorer(Model& model, Sounds sounds, size_t samples) {
     Model::Pool& pool = model.pools[sounds];
+    const bool brief = briefUtterance(samples);
     std::unique_lock lk(model.mu);
+    const std::pair<size_t, uint64_t> turn{samples, model.turns++};
+    pool.waiting.insert(turn);
     model.cv.wait(lk, [&] {
-        return (brief || pool.longHeld < model.limit) && (!pool.idle.empty() || pool.made < model.limit + 1);
+        return *pool.waiting.begin() == turn && (brief || pool.longHeld < model.limit) &&
+               (!pool.idle.empty() || pool.made < model.limit + 1);
     });
+    pool.waiting.erase(turn);
+    model.cv.notify_all();  // the next one waiting may find a decoder too
     if (!brief) ++pool.longHeld;
     if (!pool.idle.empty()) {
         auto sc = std::move(pool.idle.back());
@@ -1352,7 +1367,7 @@ Result speakerWarp(Model& model, const std::vector<std::string>& listening, cons
                    const GrammarFit& plain, Result plainResult) {
     if (plain.frames <= 0 || plain.margin >= kWarpMaxMargin) return plainResult;
     const bool brief = briefUtterance(audio.size());
-    auto sc = takeScorer(model, kWarpedSounds, brief);
+    auto sc = takeScorer(model, kWarpedSounds, audio.size());
     if (!sc) return plainResult;
     Result warped = resultOf(*sc, listening, audio, nullptr, &plain);
     giveScorer(model, kWarpedSounds, brief, std::move(sc));
@@ -1388,7 +1403,7 @@ Result score(Model& model, const std::vector<std::string>& listening, const std:
     // listens on.
     const bool brief = briefUtterance(heard.size());
     if (!(resumed && (beganMidSound(heard) || soundWentOn(before, heard))))
-        if (auto sc = takeScorer(model, sounds, brief)) {
+        if (auto sc = takeScorer(model, sounds, heard.size())) {
 #ifdef TAVRIX_TEST_HOOKS
             longScoringHasDecoder(brief);
 #endif

@@ -774,9 +774,10 @@ std::vector<uint8_t> VibratoMelodyUnderNoise(const std::vector<double>& notes, d
 }
 
 // As many lines as a one-core process has decoders (one for long utterances, one left to brief
-// ones) hear a melody that goes on: one holds the decoder long utterances may have, the other
-// waits for it rather than take the one left to answers, and a third line's "yes" is heard while
-// both still score.
+// ones) hear a melody that goes on, or a piece of one between pauses that is longer than any
+// answer but under 3 s: one holds the decoder long utterances may have, the other waits for it
+// rather than take the one left to answers, and a third line's "yes" is heard while both still
+// score. Before, a piece under 3 s counted as brief and took the decoder left to answers too.
 TEST_F(Recogniser, AnAnswerIsHeardWhileAsManyLinesAsDecodersHearMusic) {
     const auto hold = asr_.get<asrTestScoringFn>("asrTestScoring");
     ASSERT_NE(hold, nullptr) << "the adapter has no test hook";
@@ -784,19 +785,23 @@ TEST_F(Recogniser, AnAnswerIsHeardWhileAsManyLinesAsDecodersHearMusic) {
     const OnOneCore pinned(hold);
     ASSERT_TRUE(pinned.Pinned());
     Listen("yes/no", {"yes", "no"});
-    const auto melody = VibratoMelodyUnderNoise({196, 262, 330}, 1.5);
-    const int32_t lines[] = {Open(onLineNotify, 0), Open(onLineNotify, 0)};
-    ASSERT_NE(lines[0], 0);
-    ASSERT_NE(lines[1], 0);
-    ASSERT_EQ(hold(5, 0, 0), 0);
-    for (int32_t line : lines) Feed(asr_, line, melody, 0);
-    ASSERT_EQ(hold(2, 1, 120000), 0) << "the melody never reached a decoder";
-    ASSERT_EQ(hold(6, 2, 120000), 0) << "the other line's melody was never scored";
-    EXPECT_EQ(Hear(Spoken(tts_, "yes")).first, "yes") << "the answer waited for the music";
-    ASSERT_EQ(hold(0, 0, 0), 0);
-    for (int32_t line : lines) {
-        EXPECT_EQ(hold(4, line, 120000), 0) << "a line's melody was never heard to its end";
-        EXPECT_EQ(ENTRY(asr_, asrRecClose)(line), 0);
+    const std::pair<const char*, std::vector<uint8_t>> pieces[] = {
+        {"a melody of 4.5 s", VibratoMelodyUnderNoise({196, 262, 330}, 1.5)},
+        {"a piece of 2.4 s", VibratoMelodyUnderNoise({262, 196}, 1.2)}};
+    for (const auto& [what, melody] : pieces) {
+        const int32_t lines[] = {Open(onLineNotify, 0), Open(onLineNotify, 0)};
+        ASSERT_NE(lines[0], 0);
+        ASSERT_NE(lines[1], 0);
+        ASSERT_EQ(hold(5, 0, 0), 0);
+        for (int32_t line : lines) Feed(asr_, line, melody, 0);
+        ASSERT_EQ(hold(2, 1, 30000), 0) << what << ": the melody never held a decoder";
+        ASSERT_EQ(hold(6, 2, 30000), 0) << what << ": the other line's melody was never scored";
+        EXPECT_EQ(Hear(Spoken(tts_, "yes")).first, "yes") << what << ": the answer waited for the music";
+        ASSERT_EQ(hold(0, 0, 0), 0);
+        for (int32_t line : lines) {
+            EXPECT_EQ(hold(4, line, 120000), 0) << what << ": a line's melody was never heard to its end";
+            EXPECT_EQ(ENTRY(asr_, asrRecClose)(line), 0);
+        }
     }
 }
 
