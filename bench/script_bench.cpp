@@ -75,6 +75,7 @@ BENCHMARK(BM_ConditionExpression);
 #include "EngineLoop.h"
 #include "OffloadedEvaluation.h"
 #include "ScriptState.h"
+#include "StepWatch.h"
 #include "Txparse.h"
 
 namespace {
@@ -179,8 +180,10 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
         });
         while (!done) {
             const auto asked = std::chrono::steady_clock::now();
+            const int64_t queued = ThreadRunQueueNs();
             { const ScriptStateLock lock; }
-            f.lockWaitMs = std::max(f.lockWaitMs, WallMs(asked));
+            const double ownQueueMs = queued < 0 ? 0 : (ThreadRunQueueNs() - queued) / 1e6;
+            f.lockWaitMs = std::max(f.lockWaitMs, WallMs(asked) - ownQueueMs);
             f.engineMs = std::max(f.engineMs, f.lockWaitMs);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

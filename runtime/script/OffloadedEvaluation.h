@@ -51,7 +51,7 @@ private:
     };
     // A list this long is copied a piece at a time; one changed while it was copied is copied
     // again, and whole after some tries.
-    static constexpr size_t kCopyPiece = 32768;
+    static constexpr size_t kCopyPiece = 8192;
     static constexpr int kPieceTries = 3;
     // A text this long is copied into room made while the lock is let go.
     static constexpr size_t kTextRoom = size_t{1} << 20;
