@@ -75,6 +75,7 @@ BENCHMARK(BM_ConditionExpression);
 #include "EngineLoop.h"
 #include "OffloadedEvaluation.h"
 #include "ScriptState.h"
+#include "StepWatch.h"
 #include "Txparse.h"
 
 namespace {
@@ -146,6 +147,7 @@ Bounds& TheBounds() {
 struct StepFigures {
     double engineMs = 0;     // the longest: the attempt, a wait for the lock, the applying step
     double offEngineMs = 0;  // the worker's CPU time
+    double attemptMs = 0, lockWaitMs = 0, applyMs = 0;  // the parts of engineMs
     bool givenUp = false;
 };
 
@@ -165,7 +167,7 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
             const tGiveUpAfterSlice mayGiveUp;
             attempt();
         }
-        f.engineMs = ThreadCpuMs() - start;
+        f.engineMs = f.attemptMs = ThreadCpuMs() - start;
         if (!EvaluationGivenUp()) return;
         f.givenUp = true;
         const std::unique_ptr<tOffloadedEvaluation> work = job();
@@ -178,8 +180,11 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
         });
         while (!done) {
             const auto asked = std::chrono::steady_clock::now();
+            const int64_t queued = ThreadRunQueueNs();
             { const ScriptStateLock lock; }
-            f.engineMs = std::max(f.engineMs, WallMs(asked));
+            const double ownQueueMs = queued < 0 ? 0 : (ThreadRunQueueNs() - queued) / 1e6;
+            f.lockWaitMs = std::max(f.lockWaitMs, WallMs(asked) - ownQueueMs);
+            f.engineMs = std::max(f.engineMs, f.lockWaitMs);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         worker.join();
@@ -188,7 +193,8 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
             const ScriptStateLock lock;
             (void)work->Apply(TheBounds().vars);  // nothing else changes its lists
         }
-        f.engineMs = std::max(f.engineMs, ThreadCpuMs() - applied);
+        f.applyMs = ThreadCpuMs() - applied;
+        f.engineMs = std::max(f.engineMs, f.applyMs);
         err = work->Template ? work->TemplateResult : work->Err;
     }).join();
     return f;
@@ -208,12 +214,18 @@ void Report(benchmark::State& state, const StepFigures& worst, int err) {
     state.counters["worst_cpu_ms"] = worst.engineMs;
     state.counters["off_engine_ms"] = worst.offEngineMs;
     state.counters["given_up"] = worst.givenUp ? 1 : 0;
+    state.counters["attempt_ms"] = worst.attemptMs;
+    state.counters["lock_wait_ms"] = worst.lockWaitMs;
+    state.counters["apply_ms"] = worst.applyMs;
     state.counters["refused"] = err == 13 ? 1 : 0;
 }
 
 void Worst(StepFigures& worst, const StepFigures& f) {
     worst.engineMs = std::max(worst.engineMs, f.engineMs);
     worst.offEngineMs = std::max(worst.offEngineMs, f.offEngineMs);
+    worst.attemptMs = std::max(worst.attemptMs, f.attemptMs);
+    worst.lockWaitMs = std::max(worst.lockWaitMs, f.lockWaitMs);
+    worst.applyMs = std::max(worst.applyMs, f.applyMs);
     worst.givenUp = worst.givenUp || f.givenUp;
 }
 

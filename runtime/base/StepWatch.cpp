@@ -107,6 +107,8 @@ void ReportBlockingCall(const char* what) {
 
 }  // namespace
 
+int64_t ThreadRunQueueNs() { return RunQueueNs(); }
+
 PublishedSteps::PublishedSteps(bool on) : before_(tPublish) {
     if (on) tPublish = true;
 }

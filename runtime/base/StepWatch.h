@@ -96,6 +96,9 @@ int64_t StallCpuMilliseconds(std::string_view runningLogLine);
 // The milliseconds the thread of the step a stall line tells of waited for a core; -1 when the
 // line does not tell them.
 int64_t StallRunQueueMilliseconds(std::string_view runningLogLine);
+// How long the calling thread has waited for a core while it could run, in all (the kernel's
+// run-queue delay); -1 where the kernel does not tell.
+int64_t ThreadRunQueueNs();
 
 class StepScope {
 public:

@@ -1,6 +1,7 @@
 #include "OffloadedEvaluation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -58,10 +59,16 @@ tVar* tCopiedVarList::CopyFromSource(std::string_view name, int level) {
             return nullptr;
         }
         tStrLstVar* list = AsListVar(v);
+        tStrVar* text = AsStrVar(v);
         const uint64_t sourceRevision = list ? list->Value.Revision() : 0;
         std::unique_ptr<tVar> copy;
-        if (!list || list->Value.size() <= kCopyPiece || tries >= kPieceTries) copy = CopyOfVar(*v);
-        else if (!(copy = CopyListInPieces(name, level, *list))) continue;  // changed meanwhile
+        if (tries < kPieceTries && list && list->Value.size() > kCopyPiece) {
+            if (!(copy = CopyListInPieces(name, level, *list))) continue;  // changed meanwhile
+        } else if (tries < kPieceTries && text && text->Value.Str().size() > kTextRoom) {
+            if (!(copy = CopyTextIntoRoom(name, level, *text))) continue;  // changed meanwhile
+        } else {
+            copy = CopyOfVar(*v);
+        }
         copy->IsConst = v->IsConst;
         copy->Level = v->Level;
         tCopy c{std::move(copy), v->Level, 0, sourceRevision};
@@ -93,6 +100,24 @@ std::unique_ptr<tVar> tCopiedVarList::CopyListInPieces(std::string_view name, in
     }
     auto copy = std::make_unique<tStrLstVar>(list.Name);
     if (!copy->Value.Assign(std::move(items))) return nullptr;  // never: the items were in a list
+    return copy;
+}
+
+// The room is made, and each of its pages touched, while the lock is let go, so the engine
+// waits only for the bytes to be copied; nullptr when the variable went or its text changed in
+// size meanwhile. Called under the lock.
+std::unique_ptr<tVar> tCopiedVarList::CopyTextIntoRoom(std::string_view name, int level, tStrVar& text) {
+    tStrVar* from = &text;
+    const size_t size = text.Value.Str().size();
+    std::string room;
+    {
+        ScriptStateUnlocked let;
+        room.assign(size, '\0');
+    }
+    if (SourceVar(name, level) != from || from->Value.Str().size() != size) return nullptr;
+    std::memcpy(room.data(), from->Value.Str().data(), size);
+    auto copy = std::make_unique<tStrVar>(from->Name);
+    if (!copy->Value.Set(std::move(room))) return nullptr;  // never: the text was in a variable
     return copy;
 }
 

@@ -51,12 +51,15 @@ private:
     };
     // A list this long is copied a piece at a time; one changed while it was copied is copied
     // again, and whole after some tries.
-    static constexpr size_t kCopyPiece = 32768;
+    static constexpr size_t kCopyPiece = 8192;
     static constexpr int kPieceTries = 3;
+    // A text this long is copied into room made while the lock is let go.
+    static constexpr size_t kTextRoom = size_t{1} << 20;
     // level < 0: the innermost variable of that name.
     tVar* CopyFromSource(std::string_view name, int level);
     tVar* SourceVar(std::string_view name, int level) const;
     std::unique_ptr<tVar> CopyListInPieces(std::string_view name, int level, tStrLstVar& list);
+    std::unique_ptr<tVar> CopyTextIntoRoom(std::string_view name, int level, tStrVar& text);
 
     tVarList* source_;
     std::unordered_map<std::string, tVar*> byName_;  // upper-case name as read; nullptr: none

@@ -1,6 +1,8 @@
 #include "ScriptState.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 #include "EngineLoop.h"
@@ -13,6 +15,11 @@ namespace {
 thread_local int tHeldDepth = 0;
 thread_local std::string tHolderName;
 thread_local bool tOwnCopies = false;
+
+// Engine threads waiting for the lock now.
+std::atomic<int> gEngineWaiters{0};
+// How long a thread taking the lock again waits for a waiting engine thread to take it first.
+constexpr std::chrono::milliseconds kEngineFirst{20};
 
 std::mutex gHolderMu;
 std::string gHolder;  // of the thread that holds the lock now; empty while it is free
@@ -32,7 +39,10 @@ void NoteFree() {
 void LockAfterWaiting(std::recursive_mutex& m) {
     const std::string holder = ScriptStateHolder();
     const auto start = std::chrono::steady_clock::now();
+    const bool engine = OnAnEngineThread();
+    if (engine) gEngineWaiters.fetch_add(1, std::memory_order_relaxed);
     m.lock();
+    if (engine) gEngineWaiters.fetch_sub(1, std::memory_order_relaxed);
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited < kStallLogBound || !OnAnEngineThread()) return;
     try {
@@ -81,6 +91,12 @@ ScriptStateUnlocked::ScriptStateUnlocked() : depth_(tHeldDepth) {
 }
 
 ScriptStateUnlocked::~ScriptStateUnlocked() {
+    if (depth_ > 0 && !OnAnEngineThread()) {
+        // The mutex is not fair: without this a worker would take it straight back.
+        const auto until = std::chrono::steady_clock::now() + kEngineFirst;
+        while (gEngineWaiters.load(std::memory_order_relaxed) > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
     for (int i = 0; i < depth_; ++i) ScriptStateMutex().lock();
     tHeldDepth = depth_;
     if (depth_ > 0) NoteHolder();

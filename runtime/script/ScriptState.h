@@ -49,7 +49,9 @@ bool OnOwnScriptCopies();
 
 // Releases every level of the lock the calling thread holds for the scope (file I/O that a
 // lookup needs in the middle of an evaluation) and takes it again, as deep, at its end.
-// Callers must not rely on script state they have not copied across the scope.
+// Callers must not rely on script state they have not copied across the scope. An engine thread
+// that waits for the lock meanwhile takes it first: a worker that lets go between the pieces of
+// a long copy does not take it straight back while the engine waits.
 class ScriptStateUnlocked {
 public:
     ScriptStateUnlocked();

@@ -258,6 +258,8 @@ void rep(int& e, V, A text, A n, R r) {
         return;
     }
     const size_t total = text.Str.size() * static_cast<size_t>(n.Int);
+    // Charged before the text is built: an evaluation given up at its slice builds nothing.
+    if (!Charge(e, total, "rep()")) return;
     // Doubling what is there copies each byte once, however short the text.
     r.reserve(total);
     r = text.Str;

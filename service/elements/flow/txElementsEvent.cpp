@@ -2,7 +2,8 @@
 // the engine owns every line and already holds the script-state lock, so other lines'
 // variables, folders, timers and queues are changed directly. A folder read for a file-name
 // list may take long on a large or slow folder: it runs on the element's worker, the line
-// waiting, and its names go into the variable on the engine thread.
+// waiting, and its names go into the variable on the engine thread. So does a long evaluation
+// of a text or a number, over copies of the variables of the line it reads.
 #include "txElementsEvent.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -85,20 +87,23 @@ const std::vector<std::string>& Folders(tProjektObj* project, bool wave) {
     return wave ? project->WaveDirs : project->FaxDirs;
 }
 
-// One evaluation of expr against vars into var, whatever its kind. A file-name list's folder
-// is not read: listing is made pending for the worker.
-tEreignisElement::tAssigned AssignFrom(rt::tVar* var, const std::string& expr, tElementLine& source,
-                                       rt::tFolderListing& listing) {
+// One evaluation of expr against source's variables into var, whatever its kind, for the
+// element's line. A text or a number is evaluated as the element's start evaluates (a long one
+// on the worker, the line waiting). A file-name list's folder is not read: listing is made
+// pending for the worker.
+tEreignisElement::tAssigned AssignFrom(tElementLine& line, rt::tVar* var, const std::string& expr,
+                                       tElementLine& source, rt::tFolderListing& listing) {
     tEreignisElement::tAssigned a;
     rt::ScriptStateLock lock;
     if (rt::tStrVar* s = rt::AsStrVar(var)) {
         std::string value;
-        rt::EvalStrExpression(expr, &source.Variables, rt::FunctionList, a.Err, false, value);
+        a.Err = kit::EvaluateStrOf(line, source, expr, value);
         a.Text = value;
         // Also after an error; the evaluator makes no text past the bound.
         if (!s->Value.Set(std::move(value))) a.Err = rt::ErrTooLarge;
     } else if (rt::tIntVar* i = rt::AsIntVar(var)) {
-        const int64_t value = rt::EvalIntExpression(expr, &source.Variables, rt::FunctionList, a.Err, false);
+        int64_t value = 0;
+        a.Err = kit::EvaluateIntOf(line, source, expr, value);
         if (a.Err == 0) i->Value = Low32(value);
         a.Text = std::to_string(Low32(value));
     } else if (rt::tStrLstVar* l = rt::AsListVar(var)) {
@@ -300,7 +305,7 @@ void tEreignisElement::DoGetVariable() {
         return;
     }
     auto listing = std::make_shared<rt::tFolderListing>();
-    const tAssigned a = AssignFrom(var, GetVarEVar, *target, *listing);
+    const tAssigned a = AssignFrom(*Line, var, GetVarEVar, *target, *listing);
     if (listing->Pending) {
         ReadFolder(std::move(listing), id);
         return;
@@ -321,7 +326,7 @@ void tEreignisElement::DoSetVariable() {
         return;
     }
     auto listing = std::make_shared<rt::tFolderListing>();
-    const tAssigned a = AssignFrom(var, SetVarLExpr, *Line, *listing);
+    const tAssigned a = AssignFrom(*Line, var, SetVarLExpr, *Line, *listing);
     if (listing->Pending) {
         ReadFolder(std::move(listing), id);
         return;

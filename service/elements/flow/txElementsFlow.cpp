@@ -132,15 +132,17 @@ runtime::tVar* tZuweisungElement::PairVariable(size_t i) {
     return nullptr;
 }
 
-bool tZuweisungElement::ApplyPair(size_t i, runtime::tVar& var, int err, const std::string& text, int64_t number) {
+bool tZuweisungElement::ApplyPair(size_t i, runtime::tVar& var, int err, std::string text, int64_t number) {
     const std::string& name = VarNames[i];
     if (runtime::tStrVar* s = runtime::AsStrVar(&var)) {
-        // Kept even when the evaluation reports an error; the evaluator makes no text past the bound.
-        if (!s->Value.Set(text)) err = runtime::ErrTooLarge;
-        Status(Name + ": " + name + "= \"" + std::string(StatusPart(text)) + "\"");
+        const std::string shown(StatusPart(text));
+        // Kept even when the evaluation reports an error; the evaluator makes no text past the
+        // bound. Moved, not copied: the engine's step does not copy a text at its bound.
+        if (!s->Value.Set(std::move(text))) err = runtime::ErrTooLarge;
+        Status(Name + ": " + name + "= \"" + shown + "\"");
         if (auto* dirs = FolderListOf(Line->Project, s->UpperName)) {
-            if (dirs->empty()) dirs->push_back(text);
-            else dirs->front() = text;
+            if (dirs->empty()) dirs->push_back(s->Value.Str());
+            else dirs->front() = s->Value.Str();
         }
         return PairSucceeded(i, err);
     }
@@ -254,7 +256,7 @@ void tZuweisungElement::AssignFrom(size_t first) {
             Offload(i, std::make_shared<runtime::tOffloadedEvaluation>(expr, integer, vars, funcs));
             return;
         }
-        if (!ApplyPair(i, *var, err, text, number)) return;
+        if (!ApplyPair(i, *var, err, std::move(text), number)) return;
     }
     Conclude();
 }
@@ -286,7 +288,7 @@ bool tZuweisungElement::OnLineEvent(uint16_t Code) {
             return true;
         }
         runtime::tVar* var = PairVariable(i);
-        if (var && ApplyPair(i, *var, job->Err, job->StrValue, job->IntValue)) AssignFrom(i + 1);
+        if (var && ApplyPair(i, *var, job->Err, std::move(job->StrValue), job->IntValue)) AssignFrom(i + 1);
         return true;
     }
     if (!listing_) {

@@ -125,6 +125,8 @@ public:
     std::function<void(const std::string&)> OnStatus2;
     // Where the line's start of the element stands while it waits for a worker (kit::StartElement).
     std::shared_ptr<kit::tElementStart> StartState;
+    // The same for a later part of its work (kit::RunStep): an event's or a tick's evaluations.
+    std::shared_ptr<kit::tElementStart> StepState;
 
 protected:
     void Status(const std::string& text) const {

@@ -1,6 +1,7 @@
 #include "txElementStart.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,6 +23,11 @@ namespace {
 // Thrown out of an element's Start when it has to wait for a worker; the start runs again then.
 struct tStartWaits {};
 
+// Which call a line runs: an evaluation over its variables made for one call is not another's.
+int64_t CallOf(tElementLine& line) {
+    return line.ProjectState() == psRunning ? line.IntValue("QX_Handle") : -1;
+}
+
 }  // namespace
 
 class tElementStart {
@@ -34,6 +40,8 @@ public:
     struct tValue {
         std::string Expr;
         bool Integer = false;
+        const tElementLine* Source = nullptr;  // whose variables it read
+        int64_t Call = 0;                      // the call Source ran then
         int Err = 0;
         int64_t Number = 0;
         std::string Text;
@@ -41,6 +49,7 @@ public:
     };
 
     tElement& Element;
+    std::function<void()> Step;  // what runs (again); empty: the element's start
     std::vector<tValue> Values;  // evaluated in this start so far, in order
     size_t Taken = 0;            // of Values, by the attempt running
     size_t Fresh = 0;            // evaluations the attempt running made itself
@@ -52,6 +61,8 @@ public:
     size_t NamesWanted = 0;
     std::shared_ptr<std::vector<std::string>> Drawing;
     std::shared_ptr<rt::tOffloadedEvaluation> Job;
+    tElementLine* JobSource = nullptr;  // whose variables the job reads
+    int64_t JobCall = 0;
     bool Waits = false;
     std::string Waiting;  // the expression waited for
     std::vector<std::string> ToRead;  // files the worker reads before the start goes on
@@ -62,6 +73,7 @@ public:
     void Forget() {
         if (Job) Job->Detach();
         Job.reset();
+        JobSource = nullptr;
         Values.clear();
         Names.clear();
         NamesWanted = 0;
@@ -72,13 +84,17 @@ public:
         ToRead.clear();
         Read.clear();
     }
-    int Evaluate(const std::string& expr, bool integer, int64_t& number, std::string& text);
+    int Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number, std::string& text);
     void ReadFirst(const std::vector<std::string>& files);
     void Attempt();
     void Wait();
+    // On event 256: the worker's job, or the names it drew, taken. False when a list it changed
+    // was changed meanwhile and it runs once more.
+    bool TakeWorkersResult();
 
 private:
-    bool TakeValue(const std::string& expr, bool integer, int& err, int64_t& number, std::string& text);
+    bool TakeValue(const std::string& expr, bool integer, tElementLine& source, int& err, int64_t& number,
+                   std::string& text);
 };
 
 namespace {
@@ -91,6 +107,11 @@ std::shared_ptr<tElementStart>& StartOf(tElement& e) {
     return e.StartState;
 }
 
+std::shared_ptr<tElementStart>& StepOf(tElement& e) {
+    if (!e.StepState) e.StepState = std::make_shared<tElementStart>(e);
+    return e.StepState;
+}
+
 int EvaluateHere(tElementLine& line, const std::string& expr, bool integer, int64_t& number, std::string& text) {
     int err = 0;
     text.clear();
@@ -99,18 +120,20 @@ int EvaluateHere(tElementLine& line, const std::string& expr, bool integer, int6
     return err;
 }
 
-int Evaluate(tElementLine& line, const std::string& expr, bool integer, int64_t& number, std::string& text) {
+int Evaluate(tElementLine& line, tElementLine& source, const std::string& expr, bool integer, int64_t& number,
+             std::string& text) {
     tElementStart* start = tRunning;
-    if (start && start->Element.Line == &line) return start->Evaluate(expr, integer, number, text);
-    return EvaluateHere(line, expr, integer, number, text);
+    if (start && start->Element.Line == &line) return start->Evaluate(expr, integer, source, number, text);
+    return EvaluateHere(source, expr, integer, number, text);
 }
 
 }  // namespace
 
-bool tElementStart::TakeValue(const std::string& expr, bool integer, int& err, int64_t& number, std::string& text) {
+bool tElementStart::TakeValue(const std::string& expr, bool integer, tElementLine& source, int& err,
+                              int64_t& number, std::string& text) {
     if (Taken >= Values.size()) return false;
     const tValue& v = Values[Taken];
-    if (v.Expr != expr || v.Integer != integer) {
+    if (v.Expr != expr || v.Integer != integer || v.Source != &source || v.Call != CallOf(source)) {
         // This time the start took another way: what it evaluated from here on is evaluated anew.
         Values.resize(Taken);
         ReplayUntil = 0;
@@ -125,10 +148,11 @@ bool tElementStart::TakeValue(const std::string& expr, bool integer, int& err, i
     return true;
 }
 
-int tElementStart::Evaluate(const std::string& expr, bool integer, int64_t& number, std::string& text) {
+int tElementStart::Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number,
+                            std::string& text) {
     int err = 0;
     ++Entered;
-    if (TakeValue(expr, integer, err, number, text)) return err;
+    if (TakeValue(expr, integer, source, err, number, text)) return err;
     // The step has had its slice: the rest after a turn of the engine.
     if (Fresh > 0 && Slice->Outgrown()) {
         Waits = true;
@@ -150,16 +174,18 @@ int tElementStart::Evaluate(const std::string& expr, bool integer, int64_t& numb
         std::deque<std::string> names = std::exchange(Names, {});
         const rt::HandedTempStrs handed(names);
         const rt::tGiveUpAfterSlice mayGiveUp;
-        err = EvaluateHere(*Element.Line, expr, integer, number, text);
+        err = EvaluateHere(source, expr, integer, number, text);
     }
     if (rt::EvaluationGivenUp()) {
-        Job = std::make_shared<rt::tOffloadedEvaluation>(expr, integer, &Element.Line->Variables, rt::FunctionList);
+        Job = std::make_shared<rt::tOffloadedEvaluation>(expr, integer, &source.Variables, rt::FunctionList);
+        JobSource = &source;
+        JobCall = CallOf(source);
         Waits = true;
         Waiting = expr;
         ReplayUntil = Entered;
         throw tStartWaits{};
     }
-    Values.push_back({expr, integer, err, number, text, rt::LastRefusal()});
+    Values.push_back({expr, integer, &source, CallOf(source), err, number, text, rt::LastRefusal()});
     ++Taken;
     return err;
 }
@@ -189,7 +215,8 @@ void tElementStart::Attempt() {
         }
     } done{*this, outer};
     try {
-        Element.Start();
+        if (Step) Step();
+        else Element.Start();
     } catch (const tStartWaits&) {
         Running = false;
         tRunning = outer;
@@ -237,13 +264,51 @@ void StartElement(tElement& e) {
         e.Start();
         return;
     }
+    if (e.StepState) e.StepState->Forget();  // a step it waited for is not this start's
     const std::shared_ptr<tElementStart> start = StartOf(e);
     start->Forget();
     start->Attempt();
 }
 
+void RunStep(tElement& e, std::function<void()> step) {
+    tElementStart* const outer = std::exchange(tRunning, nullptr);
+    struct tBack {
+        tElementStart* outer;
+        ~tBack() { tRunning = outer; }
+    } back{outer};
+    const std::shared_ptr<tElementStart> state = StepOf(e);
+    state->Forget();
+    state->Step = std::move(step);
+    state->Attempt();
+}
+
+bool tElementStart::TakeWorkersResult() {
+    if (const auto job = std::exchange(Job, nullptr)) {
+        tElementLine* const source = std::exchange(JobSource, nullptr);
+        // Over another line's variables: only while that line runs the call it ran; otherwise
+        // the step evaluates it anew over what is there now.
+        if (source != Element.Line && CallOf(*source) != JobCall) return true;
+        if (!job->Apply(source->Variables)) {
+            // Another line changed a list it changed: once more, on what is there now.
+            Job = job->Again();
+            JobSource = source;
+            Waits = true;
+            Wait();
+            return false;
+        }
+        Values.push_back({job->Expr, job->Integer, source, JobCall, job->Err, job->IntValue, job->StrValue,
+                          rt::LastRefusal()});
+    } else if (const auto drawn = std::exchange(Drawing, nullptr)) {
+        Names.assign(drawn->begin(), drawn->end());
+    } else if (!ToRead.empty()) {
+        Read = std::exchange(ToRead, {});
+    }
+    return true;
+}
+
 bool ResumeStart(tElement& e) {
-    const std::shared_ptr<tElementStart> start = e.StartState;
+    std::shared_ptr<tElementStart> start = e.StartState;
+    if (!start || !start->Waits) start = e.StepState;
     if (!start || !start->Waits) return false;
     tWorkerResult done;
     if (!start->Worker.Finish(e, done)) return false;
@@ -253,20 +318,7 @@ bool ResumeStart(tElement& e) {
         start->Forget();
         return true;
     }
-    if (const auto job = std::exchange(start->Job, nullptr)) {
-        if (!job->Apply(e.Line->Variables)) {
-            // Another line changed a list it changed: once more, on what is there now.
-            start->Job = job->Again();
-            start->Waits = true;
-            start->Wait();
-            return true;
-        }
-        start->Values.push_back({job->Expr, job->Integer, job->Err, job->IntValue, job->StrValue, rt::LastRefusal()});
-    } else if (const auto drawn = std::exchange(start->Drawing, nullptr)) {
-        start->Names.assign(drawn->begin(), drawn->end());
-    } else if (!start->ToRead.empty()) {
-        start->Read = std::exchange(start->ToRead, {});
-    }
+    if (!start->TakeWorkersResult()) return true;
     start->Attempt();
     // An outside event came while it waited: an element that now waits is stopped for it, as
     // it would have been then; one that went on left the event to the line's next turn.
@@ -287,14 +339,18 @@ void ReadFirst(tElementLine& line, const std::vector<std::string>& files) {
     if (start && start->Element.Line == &line) start->ReadFirst(files);
 }
 
-int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value) {
+int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value) { return EvaluateIntOf(line, line, expr, value); }
+
+int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value) { return EvaluateStrOf(line, line, expr, value); }
+
+int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& expr, int64_t& value) {
     std::string text;
-    return Evaluate(line, expr, true, value, text);
+    return Evaluate(line, source, expr, true, value, text);
 }
 
-int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value) {
+int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value) {
     int64_t number = 0;
-    return Evaluate(line, expr, false, number, value);
+    return Evaluate(line, source, expr, false, number, value);
 }
 
 }  // namespace tavrix::service::kit

@@ -5,8 +5,10 @@
 // the line waiting and the other lines going on; names of QX_TempStr$ an evaluation reads are
 // drawn on a worker first. The start then runs again from its beginning and takes the values
 // evaluated so far, in their order, instead of evaluating them again; what it said before is not
-// said twice. Evaluations outside a start (a timer's, an event's) are made where they are asked.
+// said twice. A later part of an element's work (what it does on an event or a tick) gets the
+// same through RunStep; other evaluations are made where they are asked.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,15 @@ namespace tavrix::service::kit {
 
 // What the line does for its next element: runs e.Start().
 void StartElement(tElement& e);
-// On event 256 for the line's current element e: true when it was a start that waited for an
-// evaluation or for names; the start has then gone on (or failed).
+// Runs step, a part of e's work after its start (on an event, a tick, after a library call), as a
+// start is run: its evaluations get the engine's slice, and when one waits for the worker the
+// step runs again from its beginning once it is done, taking the values evaluated so far. step
+// must be the last thing its caller does, and do nothing before its evaluations that it may not
+// do twice (what it says is said once). Inside a start of e it takes the start's place for what
+// is left.
+void RunStep(tElement& e, std::function<void()> step);
+// On event 256 for the line's current element e: true when it was a start or a step that waited
+// for an evaluation or for names; it has then gone on (or failed).
 bool ResumeStart(tElement& e);
 // True while the start of the line's element runs again up to where it waited: its status lines
 // were said already.
@@ -37,5 +46,9 @@ void ReadFirst(tElementLine& line, const std::vector<std::string>& files);
 // line's element is starting: the evaluator's error code, 0 when it succeeded.
 int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value);
 int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value);
+// The same over the variables of another line, source (the event element's reach across lines):
+// an evaluation that waited for the worker counts only while source still runs the call it ran.
+int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& expr, int64_t& value);
+int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value);
 
 }  // namespace tavrix::service::kit

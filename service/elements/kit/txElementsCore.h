@@ -272,7 +272,7 @@ private:
     runtime::tVar* PairVariable(size_t i);
     // Gives pair i's value (or its error) to its text or number variable; false when the
     // step ended there.
-    bool ApplyPair(size_t i, runtime::tVar& var, int err, const std::string& text, int64_t number);
+    bool ApplyPair(size_t i, runtime::tVar& var, int err, std::string text, int64_t number);
     // Pair i outgrew its slice: it is evaluated again on the worker, the line waiting.
     void Offload(size_t i, std::shared_ptr<runtime::tOffloadedEvaluation> job);
     // What a list assignment of pair i did, as the status line tells.

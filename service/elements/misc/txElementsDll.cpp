@@ -481,15 +481,19 @@ void tDLLElement::WriteBack(tDllCall& call) {
     for (int n = 1; n <= 8; ++n)
         if (!WriteParam(call, n)) return;
     if (!resultStatus.empty()) Status(resultStatus);
-    int err = 0;
-    const auto value = static_cast<int32_t>(
-        rt::EvalIntExpression(ErrorExpr, &Line->Variables, rt::FunctionList, err, false));
-    if (err != 0) {
+    // The error expression reads what the call wrote: a long one goes on on the worker, the line
+    // waiting, and only its outcome runs again.
+    kit::RunStep(*this, [this] { CheckErrorExpression(); });
+}
+
+void tDLLElement::CheckErrorExpression() {
+    int64_t value = 0;
+    if (kit::EvaluateInt(*Line, ErrorExpr, value) != 0) {
         kit::Fail(*this, "errWrongExpr", Line->Text(353));
         return;
     }
-    if (value != 0) {
-        kit::Fail(*this, "errUser", Line->Text(354) + ": " + std::to_string(value));
+    if (static_cast<int32_t>(value) != 0) {
+        kit::Fail(*this, "errUser", Line->Text(354) + ": " + std::to_string(static_cast<int32_t>(value)));
         return;
     }
     Line->CurrentElement = nullptr;

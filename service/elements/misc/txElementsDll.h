@@ -60,6 +60,8 @@ private:
     bool PrepareParam(tDllCall& call, int n);
     bool PrepareResult(tDllCall& call);
     void WriteBack(tDllCall& call);
+    // The error expression after the call: the error exit, or on to the next element.
+    void CheckErrorExpression();
     bool WriteResult(tDllCall& call, std::string& status);
     bool WriteParam(tDllCall& call, int n);
 

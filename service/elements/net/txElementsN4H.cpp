@@ -6,6 +6,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -157,7 +158,8 @@ int32_t tN4HElement::Start() {
         return index;
     }
     if (bus->TakeOrQueue(*Line)) {
-        Send();
+        // A long evaluation of the frame's values runs again from here, not from taking the bus.
+        kit::RunStep(*this, [this] { Send(); });
         return index;
     }
     waiting_ = true;
@@ -308,7 +310,7 @@ bool tN4HElement::OnLineEvent(uint16_t Code) {
     switch (Code) {
     case evBusFree:
         Line->CurrentElement = nullptr;
-        Send();
+        kit::RunStep(*this, [this] { Send(); });
         return true;
     case evBusFailed:
         waiting_ = false;

@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "ElementRanges.h"
+#include "OffloadedEvaluation.h"
 #include "Parser.h"
 #include "ProjectFiles.h"
 #include "ParserVars.h"
+#include "ScriptBudget.h"
 #include "ScriptState.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
@@ -25,6 +27,27 @@ enum : int32_t {
 };
 constexpr int32_t ResLogOnTimeout = 2;
 constexpr int32_t ResLogOnFailed = 1;
+
+// The attachments attach names (a list variable, or an expression giving one file) over copies of
+// the line's variables: 0, or the failure's code.
+int32_t ReadAttachments(rt::tCopiedVarList& vars, const std::string& attach, std::vector<std::string>& out) {
+    const rt::ScriptStateOwnCopies own;
+    const rt::tOffEngineBudget budget;
+    rt::StartEvaluationBudget();
+    if (rt::IsListVarRef(attach)) {
+        const rt::tStrLstVar* list = rt::AsListVar(vars.FindVar(attach));
+        if (!list) return SmtpNoList;
+        for (const std::string& item : list->Value)
+            if (!item.empty()) out.push_back(item);
+        return 0;
+    }
+    int err = 0;
+    std::string value;
+    rt::EvalStrExpression(attach, &vars, rt::FunctionList, err, false, value);
+    if (err != 0 || vars.CopyRefused()) return SmtpAttachExpr;
+    if (!value.empty()) out.push_back(std::move(value));
+    return 0;
+}
 
 }  // namespace
 
@@ -169,25 +192,15 @@ void tSMTPElement::Send() {
             for (char& ch : head) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             mail.Html = head == "<HTML>";
         }
-        // The attachments come from the line's variables: only while this run is current.
-        int32_t failure = 0;
-        {
-            rt::ScriptStateLock lock;
-            const bool current = run.WhileCurrent([&](tElementLine& l) {
-                if (rt::IsListVarRef(attach)) {
-                    rt::tStrLstVar* list = rt::AsListVar(l.Variables.FindVar(attach));
-                    if (!list) return (void)(failure = SmtpNoList);
-                    for (const std::string& item : list->Value)
-                        if (!item.empty()) mail.Attachments.push_back(kit::NativePath(item));
-                    return;
-                }
-                std::string value;
-                if (!kit::EvalStr(l, attach, value)) return (void)(failure = SmtpAttachExpr);
-                if (!value.empty()) mail.Attachments.push_back(kit::NativePath(value));
-            });
-            if (!current) return;
-        }
+        // The attachments come from copies of the line's variables, so that a long expression
+        // or list holds up no other line; they count only while this run is current.
+        const std::shared_ptr<rt::tCopiedVarList> vars = ReadLineVariables(run);
+        if (!vars) return;
+        std::vector<std::string> attachments;
+        const int32_t failure = ReadAttachments(*vars, attach, attachments);
+        if (!run.WhileCurrent([](tElementLine&) {})) return;
         if (failure != 0) return run.Fail(failure, {});
+        for (const std::string& a : attachments) mail.Attachments.push_back(kit::NativePath(a));
         run.BeginTimed();
         try {
             client->Send(BuildSmtpMail(mail));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "EngineLoop.h"
+#include "OffloadedEvaluation.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
 #include "TxparseVars.h"
@@ -276,9 +277,22 @@ bool tNetRun::WhileCurrent(const std::function<void(tElementLine&)>& fn) {
     return true;
 }
 
+std::shared_ptr<rt::tCopiedVarList> ReadLineVariables(tNetRun& run) {
+    std::shared_ptr<rt::tCopiedVarList> vars;
+    run.WhileCurrent([&](tElementLine& line) {
+        vars = std::make_shared<rt::tCopiedVarList>(&line.Variables);
+        run.Reading = vars;
+    });
+    return vars;
+}
+
 bool tNetRun::MakeStale() {
     Current = false;
     Line = nullptr;
+    if (Reading) {
+        rt::ScriptStateLock lock;
+        Reading->Detach();
+    }
     if (Done || LeftBehind || !HasWorker) return false;
     LeftBehind = true;
     kit::LeftBehindNetWorkers().Leave();

@@ -22,6 +22,7 @@
 
 namespace tavrix::runtime {
 class MessageTarget;
+class tCopiedVarList;
 }
 
 namespace tavrix::service {
@@ -225,6 +226,9 @@ struct tNetRun {
     // What the run waits for outside a worker of its own (a dial-up connection being made),
     // ended on the engine thread when the call's connections go; empty for worker runs.
     std::function<void()> Release;
+    // Copies of the line's variables the job reads (tReadLineVariables): no more is read from the
+    // line once the run is stale.
+    std::shared_ptr<runtime::tCopiedVarList> Reading;
 
     // The timed part begins: the line's ThreadRunning is set (while current).
     void BeginTimed();
@@ -239,6 +243,12 @@ struct tNetRun {
     // Under Lock: the run is no longer the line's; true when its worker still runs (left behind).
     bool MakeStale();
 };
+
+// Copies of the variables of run's line, for a job to read without holding the line's script
+// state: each variable is copied under the script-state lock when first read, a long list a piece
+// at a time. nullptr when the run is stale. What is read from them counts only while the run is
+// still current afterwards (WhileCurrent).
+std::shared_ptr<runtime::tCopiedVarList> ReadLineVariables(tNetRun& run);
 
 using tNetJob = std::function<void(tNetRun&)>;
 

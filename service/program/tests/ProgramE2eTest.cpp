@@ -900,7 +900,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "bad");
         std::ofstream(data_ + "bad/nummern.txt", std::ios::binary) << list;
         std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
-    } else if (kind == "LongParameterEvaluation") {
+    } else if (kind == "LongParameterEvaluation" || kind == "LongEventEvaluation" || kind == "LongDllErrorExpression") {
+        if (kind == "LongDllErrorExpression") RegText("Software\\Morvane\\Tavrix\\Libraries", "STUCK.DLL", DLL_TESTLIB_PATH);
         std::string text;
         for (int i = 0; text.size() < rt::MaxStringBytes - 64; ++i) text += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
         text.resize(rt::MaxStringBytes, 'x');
@@ -1104,12 +1105,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
     }
-    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation" || kind == "LongParameterEvaluation") {
+    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation" || kind.rfind("Long", 0) == 0) {
         // What outgrew its slice went on off the engine.
         ExpectNoLongEngineStep();
     }
-    if (kind == "LongParameterEvaluation") {
+    if (kind == "LongParameterEvaluation" || kind == "LongEventEvaluation") {
         EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), "50331648\r\n") << RunningLog();
+    }
+    if (kind == "LongDllErrorExpression") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), "5\r\n") << RunningLog();
     }
     if (kind == "ParameterCounterOnAStuckDisk") {
         // Each name drawn once, in the order the elements read them; what an element said before
@@ -2192,6 +2196,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "  file = '\"$DATAbad/laenge\"' 4\n"
                      "  expression = 'STR(Length(replaceall(S$, \"zeile\", \"Zeile\")) + "
                      "Length(replaceall(S$, \"zeile\", \"Zeile\")) + Length(replaceall(S$, \"zeile\", \"Zeile\")))'\nend\n\n"},
+        // The same evaluation by the event element over a line's variables, and as the error
+        // expression of a library call.
+        Misbehaviour{"LongEventEvaluation",
+                     "element 2 of fileio_type\n  name='Text'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 3 of act_event_type\n  name='Holen'\n  goto 4\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar 'Length(replaceall(S$, \"zeile\", \"Zeile\")) + "
+                     "Length(replaceall(S$, \"zeile\", \"Zeile\")) + Length(replaceall(S$, \"zeile\", \"Zeile\"))'\n"
+                     "  getvarlvar 'N'\nend\n\n"
+                     "element 4 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/laenge\"' 4\n  expression = 'STR(N)'\nend\n\n"},
+        Misbehaviour{"LongDllErrorExpression",
+                     "element 2 of fileio_type\n  name='Text'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 3 of dll_type\n  name='Rufen'\n  goto 4\n  errorgoto 9\n  dllname = 'STUCK.DLL'\n"
+                     "  function = 'k0'\n  param1 = 4 0\n  return = 'N'\n"
+                     "  error = 'N - 5 + Length(replaceall(S$, \"zeile\", \"Zeile\")) + "
+                     "Length(replaceall(S$, \"zeile\", \"Zeile\")) + Length(replaceall(S$, \"zeile\", \"Zeile\")) - 50331648'\n"
+                     "end\n\n"
+                     "element 4 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/laenge\"' 4\n  expression = 'STR(N)'\nend\n\n"},
         // Queues are joined until their number is refused, then timers set until theirs is.
         Misbehaviour{"QueuesAndTimersPastTheirBounds",
                      "element 2 of assignment_type\n  name='Anstellen'\n  goto 3\n  errorgoto 4\n"

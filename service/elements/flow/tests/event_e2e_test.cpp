@@ -53,7 +53,10 @@ std::string CallerProject() {
          Action(19, "Aktion12", 12, {}),
          Action(20, "HolenGross", 3, {"getvarline 'Ziel'", "getvarevar 'Gross'", "getvarlvar 'Text1$'"}),
          Action(21, "SetzenDateien", 4,
-                {"setvarline 'Ziel'", "setvarevar 'Namen!'", "setvarlexpr '\"*\";wave,name,down'"})});
+                {"setvarline 'Ziel'", "setvarevar 'Namen!'", "setvarlexpr '\"*\";wave,name,down'"}),
+         Action(22, "HolenLang", 3,
+                {"getvarline 'Ziel'", "getvarevar 'Length(replaceall(Lang$, \"a\", \"bb\"))'",
+                 "getvarlvar 'GeholtZahl'"})});
 }
 
 // Project 7: dials out, waits; events ORDER (then an announcement) and TICK; holds back and
@@ -252,6 +255,44 @@ TEST_F(EventE2e, VariablesOfAnotherLineAreReadAndSet) {
     ASSERT_TRUE(Run(*caller_, "HolenGross", "Warten"));
     EXPECT_EQ(Error(*caller_), "errWrongExpr");
     EXPECT_EQ(ReasonOf(*caller_, "HolenGross"), T(86) + ": Gross(4)");
+}
+
+// An evaluation over another line's variables that outgrows the engine's slice goes on on the
+// caller's worker over copies of that line's variables, the caller waiting. Its value counts
+// only while that line runs the call it ran: when the line's handle changes (as with a new call)
+// while the worker evaluates, the evaluation is made anew over what the line holds now.
+TEST_F(EventE2e, ALongEvaluationOverAnotherLinesVariablesGoesOnOnTheWorker) {
+    Begin();
+    SetStr(*caller_, "Lang$", "a");  // the caller's own is not read
+    const struct {
+        const char* name;
+        bool newCall;
+        int64_t length;
+    } cases[] = {{"the same call", false, 16777216}, {"another call meanwhile", true, 8388608}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStr(*target_, "Lang$", std::string(size_t{8} << 20, 'a'));
+        tElement* e = Find(*caller_, "HolenLang");
+        ASSERT_NE(e, nullptr);
+        caller_->SetIntValue("QX_Error", 0);
+        caller_->SetIntValue("GeholtZahl", 0);
+        status_.Clear();
+        caller_->GotoElement(e);
+        bool waited = false;
+        ASSERT_TRUE(Pump([&] {
+            if (caller_->ThreadActive && !waited && c.newCall) {
+                target_->SetIntValue("QX_Handle", target_->IntValue("QX_Handle") + 65536);
+                SetStr(*target_, "Lang$", std::string(size_t{4} << 20, 'a'));
+            }
+            waited = waited || caller_->ThreadActive;
+            return CurrentIs(*caller_, "Warten");
+        })) << status_.All();
+        EXPECT_TRUE(waited) << "evaluated whole on the engine";
+        EXPECT_EQ(caller_->IntValue("GeholtZahl"), c.length);
+        EXPECT_EQ(status_.Count("HolenLang: GeholtZahl= " + std::to_string(c.length) + " [Length("), 1)
+            << status_.All();
+        EXPECT_EQ(caller_->IntValue("QX_Error"), 0);
+    }
 }
 
 TEST_F(EventE2e, SettingAnotherLinesWaveFolderChangesWhereItsNextAnnouncementPlaysFrom) {

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "EngineLoop.h"
+#include "TxparseFuncs.h"
 #include "elements_dll_fixture.h"
 #include "txElementKit.h"
+#include "txElementStart.h"
 #include "tavrix/platform/PathMap.h"
 
 namespace tavrix::service::testing {
@@ -156,6 +159,40 @@ TEST_F(DllTest, FailuresLeaveWithTheirReasons) {
         }
     }
     EXPECT_EQ(Value("R"), "5");  // written before the "error" expression said no
+}
+
+// The error expression reads what the call wrote; one that outgrows the engine's slice goes on
+// on the worker, the line waiting, and its outcome follows with the worker's completion.
+TEST_F(DllTest, ALongErrorExpressionGoesOnOnTheWorkerAndItsOutcomeFollows) {
+    rt::BuildFunctionTable();
+    rt::EngineLoop loop;
+    loop.AttachToCurrentThread();
+    SetStr("Big$", std::string(size_t{8} << 20, 'a'));
+    const struct {
+        const char* expr;
+        const char* error;
+        const char* reason;
+        bool wentOn;
+    } cases[] = {
+        {"Length(replaceall(Big$,\"a\",\"bb\"))-16777216", "0", "", true},
+        {"Length(replaceall(Big$,\"a\",\"bb\"))-16777216+R", "errUser", "error/<354>: 6", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        line_->SetIntValue("QX_Error", 0);
+        auto& d = Dll({"function = k0", "param1 = N 0", "return = R", std::string("error = ") + c.expr}, false);
+        d.Start();
+        EXPECT_TRUE(line_->ThreadActive) << "evaluated whole on the engine";
+        EXPECT_EQ(Value("R"), "6");  // written before the expression
+        ASSERT_TRUE(target_.WaitForCompletion());
+        EXPECT_TRUE(kit::ResumeStart(d));
+        EXPECT_FALSE(line_->ThreadActive);
+        EXPECT_EQ(Error(), c.error);
+        if (*c.reason) {
+            EXPECT_EQ(Reason(), c.reason);
+        }
+        EXPECT_EQ(WentOn(), c.wentOn);
+    }
 }
 
 TEST_F(DllTest, AWriteBackThatFailsStopsThereWithNothingAfterIt) {
