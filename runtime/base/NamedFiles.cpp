@@ -29,6 +29,19 @@ std::string GermanSystemError(int err) {
     case E2BIG: return "Die Argumente sind zu lang";
     case EAGAIN: return "Vor\xfc" "bergehend nicht m\xf6glich";
     case EBUSY: return "Die Datei ist in Benutzung";
+    case ECONNREFUSED: return "Die Gegenstelle weist die Verbindung ab";
+    case ETIMEDOUT: return "Die Gegenstelle antwortet nicht in der Wartezeit";
+    case ECONNRESET: return "Die Gegenstelle hat die Verbindung zur\xFC" "ckgesetzt";
+    case ECONNABORTED: return "Die Verbindung wurde abgebrochen";
+    case EPIPE: return "Die Verbindung ist unterbrochen";
+    case EHOSTUNREACH:
+    case EHOSTDOWN: return "Der Rechner ist nicht erreichbar";
+    case ENETUNREACH:
+    case ENETDOWN: return "Das Netz ist nicht erreichbar";
+    case EADDRNOTAVAIL: return "Die Adresse ist hier nicht verf\xFC" "gbar";
+    case EADDRINUSE: return "Die Adresse wird schon verwendet";
+    case EAFNOSUPPORT:
+    case EPROTONOSUPPORT: return "Das Protokoll wird nicht unterst\xFCtzt";
     case platform::kNotRegularFile: return "Keine gew\xf6hnliche Datei";
     case platform::kFileTooLarge: return "Die Datei ist zu gro\xdf";
     default: return "Systemfehler " + std::to_string(err);

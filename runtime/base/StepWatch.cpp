@@ -62,19 +62,27 @@ int64_t RunQueueNs() {
     return ns;
 }
 
-// What a step's figures start from and end at: the time, the thread's CPU time and its wait
-// for a core, read together.
+// What a step's figures start from and end at: the thread's CPU time and its wait for a core,
+// read between two readings of the time. A step starts at the first and ends at the second, so
+// a wait for a core while the figures are read falls inside the step's time: its own time (the
+// time less the wait) never comes out shorter than it was.
 struct ThreadTimes {
     std::chrono::steady_clock::time_point at{};
     int64_t cpuNs = 0;
     int64_t queueNs = -1;
+    std::chrono::steady_clock::time_point to{};
 };
 
 thread_local ThreadTimes tLastTimes;
 
 ThreadTimes TimesNow() {
-    tLastTimes = ThreadTimes{std::chrono::steady_clock::now(), ThreadCpuNs(), RunQueueNs()};
-    return tLastTimes;
+    ThreadTimes t;
+    t.at = std::chrono::steady_clock::now();
+    t.cpuNs = ThreadCpuNs();
+    t.queueNs = RunQueueNs();
+    t.to = std::chrono::steady_clock::now();
+    tLastTimes = t;
+    return t;
 }
 
 // Two system calls a step cost more than the quick steps themselves (a tick's line after line,
@@ -83,7 +91,7 @@ ThreadTimes TimesNow() {
 constexpr std::chrono::microseconds kReadingReused{1000};
 
 ThreadTimes StartTimes() {
-    if (std::chrono::steady_clock::now() - tLastTimes.at < kReadingReused) return tLastTimes;
+    if (std::chrono::steady_clock::now() - tLastTimes.to < kReadingReused) return tLastTimes;
     return TimesNow();
 }
 
@@ -268,11 +276,12 @@ void StepScope::Unpublish() {
 StepScope::~StepScope() {
     tInnermost = outer_;
     if (published_) Unpublish();
-    const auto took = std::chrono::steady_clock::now() - start_;
-    if (took - named_ <= bound_) return;
+    if (std::chrono::steady_clock::now() - start_ - named_ <= bound_) return;
+    // A slow step ends once its figures are read.
+    const ThreadTimes end = TimesNow();
+    const auto took = end.to - start_;
     if (outer_ != nullptr) outer_->named_ += took;
     try {
-        const ThreadTimes end = TimesNow();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
         const int64_t cpuMs = (end.cpuNs - cpuStartNs_) / 1'000'000;
         const int64_t queueNs = queueStartNs_ < 0 ? -1 : end.queueNs;

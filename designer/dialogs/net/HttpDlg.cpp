@@ -399,8 +399,16 @@ void ThttpDlg::MoreChecks(tValidation& v) const {
         c.OnlyWhen = std::move(when);
         return c;
     };
+    // A GET without a URL or a target file, a POST without a URL or a source file, fails every call.
+    const auto required = [](std::function<QString()> text, int message, std::function<bool()> when) {
+        tCheck c = RequiredFileCheck(std::move(text), message);
+        c.OnlyWhen = std::move(when);
+        return c;
+    };
     Run(v,
         {StrExpr(icmpserverEdit, 0), IntExpr(icmptimeoutEdit, 2), Rule(TextOf(delayvarEdit), IsIntVar, 3, ForAction(3)),
+         required(TextOf(httpgetserveredit), 41, ForAction(4)), required(TextOf(httpgetfileedit), 42, ForAction(4)),
+         required(TextOf(httpputserveredit), 43, ForAction(5)), required(TextOf(httpputfileedit), 44, ForAction(5)),
          StrExpr(httpgetserveredit, 4), IntExpr(httpgetportedit, 5), port(TextOf(httpgetportedit), 37),
          IntExpr(httpgettimeoutedit, 6),
          StrExpr(httpgetfileedit, 7),

@@ -296,9 +296,20 @@ void TTTSDlg::BrowseDictionary() {
 
 std::vector<tCheck> TTTSDlg::Checks() const {
     const QPlainTextEdit* memo = QuelleMemo;
+    // A text read from a file, or speech written to one, needs the file named: by the edit, or by
+    // the reference an emptied edit keeps. The service fails every call without one.
+    const auto named = [](const QLineEdit* edit, const runtime::tFileRef& kept, const QRadioButton* chosen,
+                          int message) {
+        tCheck c = RequiredFileCheck([edit, &kept] { return edit->text().isEmpty() ? Qs(kept.Name) : edit->text(); },
+                                     message);
+        c.OnlyWhen = [chosen] { return chosen->isChecked(); };
+        return c;
+    };
     return {
         FieldCheck(TextOf(QuelleDateiEdit), tCheckKind::StrExpr, 0, kOnlyWhenNotEmpty),
+        named(QuelleDateiEdit, sourceRef_, Quelle1RadioButton, 6),
         FieldCheck(TextOf(ZielDateiEdit), tCheckKind::StrExpr, 2, kOnlyWhenNotEmpty),
+        named(ZielDateiEdit, targetRef_, Ziel1RadioButton, 7),
         FieldCheck([memo] { return memo->toPlainText(); }, tCheckKind::StrExpr, 1, kOnlyWhenNotEmpty),
         FieldCheck(TextOf(WoerterbuchEdit), tCheckKind::StrExpr, 0, kOnlyWhenNotEmpty),
         // The service finds the engine, voice and context by these names: an empty one fails

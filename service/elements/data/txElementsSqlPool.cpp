@@ -218,9 +218,30 @@ std::string MySqlState(const QString& nativeCode, const std::string& state) {
     return state;
 }
 
-// The SQLSTATE of a failed connect: MySQL and MariaDB's from their code where known; any other
-// driver's is lost with the connection, which did not come about.
+// QtSql frees an ODBC connection that did not come about, and the SQLSTATE of its failure with
+// it; the records' texts stay. The driver manager's own refusals are told by its fixed texts
+// (class IM, "000" where the text names no subclass); a driver's failure is 08001, which the
+// PostgreSQL driver gives to every connect that fails (no server, a refused login, an unknown
+// database, its login time-out).
+std::string OdbcConnectState(const QSqlError& e) {
+    static constexpr QLatin1StringView kManager("[unixODBC][Driver Manager]");
+    const QString text = e.databaseText().trimmed();
+    if (!text.startsWith(kManager)) return "08001";
+    static const std::pair<QLatin1StringView, const char*> kTexts[] = {
+        {QLatin1StringView("Data source name not found"), "IM002"},
+        {QLatin1StringView("Can't open lib"), "IM003"},
+        {QLatin1StringView("Specified driver could not be loaded"), "IM003"},
+    };
+    const QStringView message = QStringView(text).mid(kManager.size());
+    for (const auto& [start, state] : kTexts)
+        if (message.startsWith(start)) return state;
+    return "IM000";
+}
+
+// The SQLSTATE of a failed connect: MySQL and MariaDB's from their code where known, ODBC's from
+// what QtSql keeps of it; any other driver's is lost with the connection, which did not come about.
 std::string ConnectStateOf(const std::string& driver, const QSqlError& e) {
+    if (driver == "QODBC") return OdbcConnectState(e);
     const std::string state = driver == "QMYSQL" ? MySqlState(e.nativeErrorCode(), {}) : std::string();
     return state.empty() ? "08001" : state;
 }
@@ -255,7 +276,14 @@ std::string SqlStateOf(const QSqlQuery& q) {
 const char* GermanSqlReason(const std::string& state) {
     if (state.size() != 5) return nullptr;
     if (state == "HYT00" || state == "HYT01") return "Zeit\xFC" "berschreitung";
-    if (state == "08001") return "Die Verbindung zum Datenbankserver kommt nicht zustande";
+    static const std::pair<const char*, const char*> kStates[] = {
+        {"08001", "Die Verbindung zum Datenbankserver kommt nicht zustande"},
+        {"08004", "Der Datenbankserver weist die Verbindung ab"},
+        {"IM002", "Die Datenquelle ist nicht eingerichtet"},
+        {"IM003", "Der ODBC-Treiber kann nicht geladen werden"},
+    };
+    for (const auto& [known, text] : kStates)
+        if (state == known) return text;
     static const std::pair<const char*, const char*> kClasses[] = {
         {"08", "Die Verbindung zum Datenbankserver ist gest\xF6rt"},
         {"0A", "Der Datenbankserver unterst\xFCtzt das nicht"},

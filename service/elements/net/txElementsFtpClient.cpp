@@ -31,7 +31,7 @@ int ConnectTo(const std::string& host, int port) {
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* list = nullptr;
     if (const int r = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list); r != 0)
-        throw tNetError(host + ": " + ::gai_strerror(r));
+        throw tNetError(AddressText(host, r));
     int err = ECONNREFUSED;
     int fd = -1;
     for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
@@ -57,14 +57,14 @@ int PasvPort(const std::string& text) {
     const std::string numbers = open == std::string::npos ? text : text.substr(open + 1);
     int h[4], p1 = 0, p2 = 0;
     if (std::sscanf(numbers.c_str(), "%d,%d,%d,%d,%d,%d", &h[0], &h[1], &h[2], &h[3], &p1, &p2) != 6)
-        throw tNetError("Invalid PASV reply: " + text);
+        throw tNetError("Ung\xFCltige Antwort auf PASV: " + text);
     return p1 * 256 + p2;
 }
 
 // "(|||port|)" of a 229 reply.
 int EpsvPort(const std::string& text) {
     const size_t open = text.find("(|||");
-    if (open == std::string::npos) throw tNetError("Invalid EPSV reply: " + text);
+    if (open == std::string::npos) throw tNetError("Ung\xFCltige Antwort auf EPSV: " + text);
     return std::atoi(text.c_str() + open + 4);
 }
 
@@ -94,7 +94,7 @@ public:
     void Accept() {
         if (fd >= 0) return;
         const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) throw tNetError("Data connection: " + SystemText(errno));
+        if (c < 0) throw tNetError("Datenverbindung: " + SystemText(errno));
         fd = c;
         Keep(fd);
     }
@@ -102,7 +102,7 @@ public:
         while (n > 0) {
             const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw tNetError("Data connection: " + SystemText(errno));
+            if (w <= 0) throw tNetError("Datenverbindung: " + SystemText(errno));
             p += w;
             n -= static_cast<size_t>(w);
             owner_.NoteMoved(static_cast<uint64_t>(w));
@@ -113,7 +113,7 @@ public:
         while (true) {
             const ssize_t r = ::recv(fd, buf, n, 0);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw tNetError("Data connection: " + SystemText(errno));
+            if (r < 0) throw tNetError("Datenverbindung: " + SystemText(errno));
             owner_.NoteMoved(static_cast<uint64_t>(r));
             return static_cast<size_t>(r);
         }
@@ -146,7 +146,7 @@ void tFtpClient::Close() {
 
 std::shared_ptr<tLineSocket> tFtpClient::Control() {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !s->Open()) throw tNetError("Not connected.");
+    if (!s || !s->Open()) throw tNetError(NotConnectedText);
     return s;
 }
 
@@ -159,7 +159,7 @@ tFtpClient::tReply tFtpClient::Reply(tLineSocket& s) {
         return std::atoi(l.substr(0, 3).c_str());
     };
     const int code = codeOf(line);
-    if (code < 0) throw tNetError("Invalid reply: " + line);
+    if (code < 0) throw tNetError(InvalidReplyText + line);
     // A multi-line reply ends with the same code followed by a blank.
     if (line.size() > 3 && line[3] == '-') {
         const std::string end = line.substr(0, 3) + " ";
@@ -168,7 +168,7 @@ tFtpClient::tReply tFtpClient::Reply(tLineSocket& s) {
             line = s.ReadLine(MaxReplyLine);
             if ((size += line.size()) > MaxReply) {
                 s.Shutdown();
-                throw tNetError("Reply too long");
+                throw tNetError(ReplyTooLongText);
             }
         } while (line.compare(0, 4, end) != 0);
     }
@@ -180,7 +180,7 @@ tFtpClient::tReply tFtpClient::Reply(tLineSocket& s) {
 
 tFtpClient::tReply tFtpClient::Command(const std::string& verb, const std::string& arg, bool secret) {
     // A line break would start a command of the name's choosing.
-    if (HasLineBreak(arg)) throw tNetError("Invalid name: it holds a line break.");
+    if (HasLineBreak(arg)) throw tNetError("Ung\xFCltiger Name: er enth\xE4lt einen Zeilenumbruch.");
     std::shared_ptr<tLineSocket> s = Control();
     const std::string line = arg.empty() ? verb : verb + " " + arg;
     s->WriteLine(line, secret ? verb + " ***" : std::string());
@@ -199,7 +199,7 @@ void tFtpClient::Connect() {
         std::lock_guard lock(settingsLock_);
         host = host_, user = user_, password = password_, port = port_;
     }
-    if (HasLineBreak(user) || HasLineBreak(password)) throw tNetError("Invalid user name or password.");
+    if (HasLineBreak(user) || HasLineBreak(password)) throw tNetError("Benutzername oder Kennwort enth\xE4lt einen Zeilenumbruch.");
     std::shared_ptr<tLineSocket> s = NewConnection(host, port);
     try {
         tReply r = Reply(*s);
@@ -218,7 +218,7 @@ void tFtpClient::Connect() {
 }
 
 std::unique_ptr<tFtpClient::tData> tFtpClient::Transfer(const std::string& verb, const std::string& arg) {
-    if (HasLineBreak(arg)) throw tNetError("Invalid name: it holds a line break.");
+    if (HasLineBreak(arg)) throw tNetError("Ung\xFCltiger Name: er enth\xE4lt einen Zeilenumbruch.");
     std::shared_ptr<tLineSocket> control = Control();
     bool passive = false;
     {
@@ -247,14 +247,14 @@ std::unique_ptr<tFtpClient::tData> tFtpClient::Transfer(const std::string& verb,
         hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
         addrinfo* list = nullptr;
         if (::getaddrinfo(local.c_str(), "0", &hints, &list) != 0 || !list)
-            throw tNetError("No local address for the data connection.");
+            throw tNetError("Keine lokale Adresse f\xFCr die Datenverbindung.");
         const int l = ::socket(list->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool bound = l >= 0 && ::bind(l, list->ai_addr, list->ai_addrlen) == 0 && ::listen(l, 1) == 0;
         const int family = list->ai_family;
         ::freeaddrinfo(list);
         if (!bound) {
             if (l >= 0) ::close(l);
-            throw tNetError("Data connection: " + SystemText(errno));
+            throw tNetError("Datenverbindung: " + SystemText(errno));
         }
         data->listener = l;
         data->Keep(l);
@@ -324,7 +324,7 @@ void tFtpClient::Retrieve(const std::string& remote, const std::string& localFil
             // The server is still sending: only a new connection is in a known state.
             data.reset();
             Close();
-            throw tNetError(TooLargeText("Download", maxBytes));
+            throw tNetError(TooLargeText("Die Datei", maxBytes));
         }
         total += n;
         if (!out.write(buf, n)) throw tNetError(kit::RefusedFile(localFile, out.error(), kit::tFileUse::Write));
@@ -336,7 +336,7 @@ void tFtpClient::Retrieve(const std::string& remote, const std::string& localFil
 void tFtpClient::Delete(const std::string& remote) { Expect(2, "DELE", remote); }
 
 void tFtpClient::Rename(const std::string& from, const std::string& to) {
-    if (HasLineBreak(to)) throw tNetError("Invalid name: it holds a line break.");
+    if (HasLineBreak(to)) throw tNetError("Ung\xFCltiger Name: er enth\xE4lt einen Zeilenumbruch.");
     Expect(3, "RNFR", from);
     Expect(2, "RNTO", to);
 }
@@ -373,7 +373,7 @@ void tFtpClient::List(const std::string& mask, bool details, uint64_t maxBytes,
                 // The server is still sending: only a new connection is in a known state.
                 data.reset();
                 Close();
-                throw tNetError(TooLargeText("Listing", maxBytes));
+                throw tNetError(TooLargeText("Die Verzeichnisliste", maxBytes));
             }
             total += n;
             pending.append(buf, n);

@@ -222,8 +222,8 @@ void tHttpClient::Apply(const tHttpRequest& r) {
 }
 
 void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const char*, size_t)>& sink) {
-    if (!curl_) throw tNetError("The HTTP client cannot be created.");
-    if (abort_) throw tNetError("Connection closed");
+    if (!curl_) throw tNetError("Der HTTP-Client kann nicht angelegt werden.");
+    if (abort_) throw tNetError(ClosedText);
     if (Log) Log->NewConnection();  // each request has its share of the log
     Apply(r);
     char error[CURL_ERROR_SIZE] = {};
@@ -244,14 +244,14 @@ void tHttpClient::Perform(const tHttpRequest& r, const std::function<bool(const 
     long connects = 0;
     curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
     connects_ += connects;
-    if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) throw tNetError(TooLargeText("Download", r.MaxBytes));
+    if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) throw tNetError(TooLargeText("Die Antwort", r.MaxBytes));
     // libcurl refuses a header line longer than its own limit as if memory ran out: before the
     // body nothing else of the transfer takes memory, so that is the header's size.
     if (headerTooLarge_ || (rc == CURLE_OUT_OF_MEMORY && received_ == 0))
-        throw tNetError(TooLargeText("Header", MaxHttpHeaderBytes));
-    if (sinkFailed_) throw tHttpStoreError("The response cannot be written.");
+        throw tNetError(TooLargeText("Der Kopf der Antwort", MaxHttpHeaderBytes));
+    if (sinkFailed_) throw tHttpStoreError("Die Antwort kann nicht geschrieben werden.");
     if (rc != CURLE_OK) {
-        if (abort_) throw tNetError("Connection closed");
+        if (abort_) throw tNetError(ClosedText);
         throw tNetError(platform::fromUtf8(platform::CurlFailure(rc, error)).bytes);
     }
     long status = 0;

@@ -101,7 +101,7 @@ tIcmpEchoClient::tIcmpEchoClient() {
         fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         raw_ = true;
     }
-    if (fd_ < 0) throw tNetError(std::string("ICMP socket: ") + std::strerror(errno));
+    if (fd_ < 0) throw tNetError("ICMP-Socket: " + SystemText(errno));
     static std::atomic<uint16_t> next{static_cast<uint16_t>(::getpid())};
     id_ = next++;
 }
@@ -115,7 +115,7 @@ void tIcmpEchoClient::Resolve(const std::string& host) {
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || !found) throw tNetError(host + ": " + ::gai_strerror(rc));
+    if (rc != 0 || !found) throw tNetError(AddressText(host, rc));
     address_ = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(found);
 }
@@ -127,7 +127,7 @@ tEchoResult tIcmpEchoClient::Ping(uint16_t seq, const std::string& data, int tim
     const std::string packet = BuildEchoRequest(id_, seq, data);
     const auto sent = std::chrono::steady_clock::now();
     if (::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        throw tNetError(std::string("ICMP send: ") + std::strerror(errno));
+        throw tNetError("ICMP-Senden: " + SystemText(errno));
     uint8_t buffer[1500];
     for (;;) {
         const int64_t left = timeoutMs - Elapsed(sent);

@@ -51,7 +51,7 @@ void MultiLine(tLineSocket& s, tMailFile& out) {
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
         if (out.Size() + line.size() + 2 > cap) {
             s.Shutdown();
-            throw tNetError(TooLargeText("Message", cap));
+            throw tNetError(TooLargeText("Die Nachricht", cap));
         }
         line += "\r\n";
         out.Append(line);
@@ -327,7 +327,7 @@ void tMailFile::Finish() {
     while (done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw tNetError(std::string("The message cannot be stored: ") + std::strerror(n < 0 ? errno : ENOSPC));
+        if (n <= 0) throw tNetError("Die Nachricht kann nicht zwischengespeichert werden: " + SystemText(n < 0 ? errno : ENOSPC));
         done += static_cast<size_t>(n);
     }
     buffer_.clear();
@@ -366,14 +366,14 @@ void tPop3Client::Connect() {
 
 int64_t tPop3Client::Stat() {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !Connected()) throw tNetError("Not connected.");
+    if (!s || !Connected()) throw tNetError(NotConnectedText);
     const std::string reply = Command(*s, "STAT");
     return std::strtoll(reply.c_str() + 3, nullptr, 10);
 }
 
 bool tPop3Client::Top(int32_t number, tMailFile& message) {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !Connected()) throw tNetError("Not connected.");
+    if (!s || !Connected()) throw tNetError(NotConnectedText);
     s->WriteLine("TOP " + std::to_string(number) + " 0");
     if (!Ok(s->ReadLine(MaxReplyLine))) return false;
     MultiLine(*s, message);
@@ -382,7 +382,7 @@ bool tPop3Client::Top(int32_t number, tMailFile& message) {
 
 bool tPop3Client::Retr(int32_t number, tMailFile& message) {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !Connected()) throw tNetError("Not connected.");
+    if (!s || !Connected()) throw tNetError(NotConnectedText);
     s->WriteLine("RETR " + std::to_string(number));
     if (!Ok(s->ReadLine(MaxReplyLine))) return false;
     MultiLine(*s, message);
@@ -391,7 +391,7 @@ bool tPop3Client::Retr(int32_t number, tMailFile& message) {
 
 bool tPop3Client::Dele(int32_t number) {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !Connected()) throw tNetError("Not connected.");
+    if (!s || !Connected()) throw tNetError(NotConnectedText);
     s->WriteLine("DELE " + std::to_string(number));
     return Ok(s->ReadLine(MaxReplyLine));
 }

@@ -137,10 +137,10 @@ tReply ReadReply(tLineSocket& s) {
     tReply r;
     while (true) {
         const std::string line = s.ReadLine(MaxReplyLine);
-        if (line.size() < 3) throw tNetError("Invalid reply: " + line);
+        if (line.size() < 3) throw tNetError(InvalidReplyText + line);
         if (r.Text.size() + line.size() > MaxReply) {
             s.Shutdown();
-            throw tNetError("Reply too long");
+            throw tNetError(ReplyTooLongText);
         }
         r.Code = std::atoi(line.substr(0, 3).c_str());
         if (!r.Text.empty()) r.Text += "\r\n";
@@ -278,7 +278,7 @@ void tSmtpClient::Connect() {
 
 void tSmtpClient::Send(const tSmtpWire& wire) {
     std::shared_ptr<tLineSocket> s = Socket();
-    if (!s || !Connected()) throw tNetError("Not connected.");
+    if (!s || !Connected()) throw tNetError(NotConnectedText);
     bool auth = false;
     std::string user, password;
     {

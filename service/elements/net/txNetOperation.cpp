@@ -2,15 +2,18 @@
 #include "txNetOperation.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
 
 #include "EngineLoop.h"
+#include "NamedFiles.h"
 #include "OffloadedEvaluation.h"
 #include "RunningLog.h"
 #include "ScriptState.h"
@@ -240,7 +243,26 @@ uint64_t SizeSetting(const std::string& name) {
 }
 
 std::string TooLargeText(const char* what, uint64_t cap) {
-    return std::string(what) + " larger than " + std::to_string(cap) + " bytes";
+    return std::string(what) + " ist gr\xF6\xDF" "er als " + std::to_string(cap) + " Bytes";
+}
+
+std::string SystemText(int err) { return runtime::GermanSystemError(err); }
+
+std::string AddressText(const std::string& host, int gaiResult) {
+    const char* why = nullptr;
+    switch (gaiResult) {
+    case EAI_NONAME: why = "Der Name ist unbekannt"; break;
+    case EAI_NODATA: why = "Zu dem Namen gibt es keine Adresse"; break;
+    case EAI_AGAIN: why = "Der Name kann vor\xFC" "bergehend nicht aufgel\xF6st werden"; break;
+    case EAI_FAIL: why = "Die Namensaufl\xF6sung ist fehlgeschlagen"; break;
+    case EAI_FAMILY:
+    case EAI_ADDRFAMILY: why = "Zu dem Namen gibt es keine Adresse dieser Art"; break;
+    case EAI_SERVICE: why = "Der Port ist ung\xFCltig"; break;
+    case EAI_MEMORY: why = "Nicht genug Speicher"; break;
+    case EAI_SYSTEM: return host + ": " + SystemText(errno);
+    default: return host + ": Die Namensaufl\xF6sung ist fehlgeschlagen (" + std::to_string(gaiResult) + ")";
+    }
+    return host + ": " + why;
 }
 
 int32_t RaiseTimeout(int64_t value) {

@@ -29,8 +29,10 @@ namespace tavrix::service {
 
 class tElementLine;
 
-// The text of an errno value.
-inline std::string SystemText(int err) { return std::strerror(err); }
+// The reason of an errno value, in German.
+std::string SystemText(int err);
+// Why a host name could not be resolved (a getaddrinfo result), in German after the name.
+std::string AddressText(const std::string& host, int gaiResult);
 
 // ---- Bounds ----
 
@@ -46,8 +48,15 @@ inline constexpr uint64_t MaxLogPerConnection = 16 * 1024 * 1024;
 // positive number.
 inline constexpr uint64_t DefaultSizeCap = 64ull * 1024 * 1024;
 uint64_t SizeSetting(const std::string& name);
-// The failure of a transfer that went past its cap.
+// The failure of a transfer that went past its cap, in German: what (the subject, "Die Datei")
+// is larger than cap bytes.
 std::string TooLargeText(const char* what, uint64_t cap);
+
+// Failures of a protocol client the mail, FTP and HTTP elements share, in German (Windows-1252).
+inline constexpr const char* ClosedText = "Die Verbindung wurde geschlossen";
+inline constexpr const char* NotConnectedText = "Nicht verbunden.";
+inline constexpr const char* InvalidReplyText = "Ung\xFCltige Antwort: ";
+inline constexpr const char* ReplyTooLongText = "Die Antwort des Servers ist zu lang";
 
 // ---- Protocol log ----
 

@@ -37,15 +37,15 @@ tLineSocket::~tLineSocket() {
 }
 
 void tLineSocket::Connect(const std::string& host, int32_t port, int connectSeconds) {
-    if (host.empty()) throw tNetError("Host name is empty");
-    if (port <= 0 || port > 65535) throw tNetError("Invalid port " + std::to_string(port));
+    if (host.empty()) throw tNetError("Kein Servername angegeben");
+    if (port <= 0 || port > 65535) throw tNetError("Ung\xFCltiger Port " + std::to_string(port));
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
     if (const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); r != 0)
-        throw tNetError(host + ": " + ::gai_strerror(r));
+        throw tNetError(AddressText(host, r));
     int err = ECONNREFUSED;
     for (addrinfo* a = list; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -58,7 +58,7 @@ void tLineSocket::Connect(const std::string& host, int32_t port, int connectSeco
             if (closed_) {
                 ::close(fd);
                 ::freeaddrinfo(list);
-                throw tNetError("Connection closed");
+                throw tNetError(ClosedText);
             }
             fd_ = fd;
         }
@@ -72,7 +72,7 @@ void tLineSocket::Connect(const std::string& host, int32_t port, int connectSeco
     }
     ::freeaddrinfo(list);
     std::lock_guard lock(lock_);
-    if (closed_) throw tNetError("Connection closed");
+    if (closed_) throw tNetError(ClosedText);
     if (err != 0 || fd_ < 0) throw tNetError(SystemText(err));
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
@@ -92,14 +92,14 @@ std::string tLineSocket::Read(int seconds, size_t maxLength) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() > maxLength) {
                 Shutdown();
-                throw tNetError("Reply line too long");
+                throw tNetError("Eine Antwortzeile des Servers ist zu lang");
             }
             if (Log) Log->Write("Recv", line);
             return line;
         }
         if (buffer_.size() > maxLength + 1) {
             Shutdown();
-            throw tNetError("Reply line too long");
+            throw tNetError("Eine Antwortzeile des Servers ist zu lang");
         }
         if (seconds >= 0) {
             pollfd p{fd_, POLLIN, 0};
@@ -107,7 +107,7 @@ std::string tLineSocket::Read(int seconds, size_t maxLength) {
             do {
                 r = ::poll(&p, 1, seconds * 1000);
             } while (r < 0 && errno == EINTR);
-            if (r == 0) throw tNetError("Read timed out.");
+            if (r == 0) throw tNetError("Der Server antwortet nicht in der Wartezeit.");
         }
         char chunk[4096];
         ssize_t n = 0;
@@ -117,7 +117,7 @@ std::string tLineSocket::Read(int seconds, size_t maxLength) {
         if (n <= 0) {
             std::lock_guard lock(lock_);
             closed_ = true;
-            throw tNetError(n == 0 ? "Connection closed gracefully." : SystemText(errno));
+            throw tNetError(n == 0 ? std::string("Der Server hat die Verbindung geschlossen.") : SystemText(errno));
         }
         buffer_.append(chunk, static_cast<size_t>(n));
         moved_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);

@@ -174,14 +174,13 @@ TEST_F(ActionChecks, FtpAllTwentyFiveFields) {
 }
 
 TEST_F(ActionChecks, HttpAllFields) {
-    NewPassesFor<ThttpDlg>(42, {4});
     auto proxyPort = [](bool get, bool on) {
         return [=](ThttpDlg& d) {
             (get ? d.GetProxy : d.PostProxy).Port = "1 +";
             (get ? d.httpgetproxycheckbox : d.HttpPutProxyCheckBox)->setChecked(on);
         };
     };
-    RunTable<ThttpDlg>(42, {
+    std::vector<ActionRow<ThttpDlg>> rows = {
         {"list without variable", 0, {}, {20}},
         {"ping without delay variable", 3, {}, {3}},
         {"GET proxy port, proxy off", 4, proxyPort(true, false), {}},
@@ -219,7 +218,29 @@ TEST_F(ActionChecks, HttpAllFields) {
              d.httpputuserCheckBox->setChecked(true);
              Type(d.httpputuserEdit, "+");
          }, {16}},
-    });
+    };
+    // The URL and file a GET and a POST need, so that each row above shows only its own failure.
+    for (ActionRow<ThttpDlg>& r : rows)
+        r.edit = [edit = r.edit](ThttpDlg& d) {
+            Type(d.httpgetserveredit, "\"http://h/\"");
+            Type(d.httpgetfileedit, "\"a.htm\"");
+            Type(d.httpputserveredit, "\"http://h/\"");
+            Type(d.httpputfileedit, "\"b.txt\"");
+            if (edit) edit(d);
+        };
+    // A request without them fails every call: refused, a new element's empty defaults too.
+    rows.push_back({"a new GET needs its URL and target file", 4, {}, {41, 42}});
+    rows.push_back({"a new POST needs its URL and source file", 5, {}, {43, 44}});
+    rows.push_back({"empty literals name nothing", 4, [](auto& d) {
+                        Type(d.httpgetserveredit, " \"\" ");
+                        Type(d.httpgetfileedit, "\"a.htm\"");
+                    }, {41}});
+    rows.push_back({"a POST needs no response file", 5, [](auto& d) {
+                        Type(d.httpputserveredit, "url$");
+                        Type(d.httpputfileedit, "\"b.txt\"");
+                    }, {}});
+    rows.push_back({"the other actions need neither", 1, {}, {}});
+    RunTable<ThttpDlg>(42, rows);
 }
 
 TEST_F(ActionChecks, HomeAutomationSteps) {

@@ -51,6 +51,14 @@ protected:
         EXPECT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
         EXPECT_TRUE(shown);
     }
+    // A new HTTP element whose GET and POST name what every call needs.
+    tHTTPElement& NewHttp() {
+        auto& e = New<tHTTPElement>(42, 10, 10);
+        e.HttpGetServer = e.HttpPutServer = "\"http://h/\"";
+        e.HttpGetFile = "\"a.htm\"";
+        e.HttpPutFile = "\"b.txt\"";
+        return e;
+    }
     // Any action dialog, by its class.
     void DriveAny(const QMetaObject& meta, std::function<void(TActionDlg&)> script) {
         drivers[QString::fromLatin1(meta.className())] = [script](QDialog& d) { script(static_cast<TActionDlg&>(d)); };
@@ -73,7 +81,7 @@ TEST_F(ActionValues, DefaultNamesFollowTheActionUntilTyped) {
         {34, &TDateiDlg::staticMetaObject, 62},      {35, &TEreignisDlg::staticMetaObject, 61, 1},
         {36, &TSMTPDlg::staticMetaObject, 63},       {37, &TPOP3Dlg::staticMetaObject, 64},
         {38, &TFTPDlg::staticMetaObject, 65},        {39, &TN4HDlg::staticMetaObject, 66},
-        {42, &ThttpDlg::staticMetaObject, 69, 4},    {43, &TSQLDlg::staticMetaObject, 71},
+        {42, &ThttpDlg::staticMetaObject, 69, 1},    {43, &TSQLDlg::staticMetaObject, 71},
         {40, &TexchangeDlg::staticMetaObject, 67},   {41, &TnotesDlg::staticMetaObject, 68},
         {47, &TSysFileDlg::staticMetaObject, 103, 1}, {45, &TPopupDlg::staticMetaObject, 104},
         {46, &TACDDlg::staticMetaObject, 105},
@@ -244,7 +252,7 @@ TEST_F(ActionValues, PasswordMasksAreSwitchedByTheirLabels) {
     auto& smtp = New<tSMTPElement>(36, 10, 10);
     auto& pop3 = New<tPOP3Element>(37, 10, 10);
     auto& ftp = New<tFTPElement>(38, 10, 10);
-    auto& http = New<tHTTPElement>(42, 10, 10);
+    auto& http = NewHttp();
     for (bool* hidden : {&smtp.Hidden, &pop3.Hidden, &ftp.Hidden, &http.Hidden, &http.Hidden3}) *hidden = true;
     smtp.Password = "\"geheim\"";
     // Unchanged: no undo entry, the masks stay.
@@ -306,7 +314,7 @@ TEST_F(ActionValues, FtpConfirmedUnchangedRecordsNoUndo) {
 }
 
 TEST_F(ActionValues, ProxyFormCopiesOnOkAndKeepsASwitchedMask) {
-    auto& e = New<tHTTPElement>(42, 10, 10);
+    auto& e = NewHttp();
     e.Hidden2 = true;
     bool cancel = false;
     Drive<TProxyConfForm>([&](TProxyConfForm& f) {
@@ -386,7 +394,7 @@ public:
 TEST_F(ActionValues, PhoneBookEntriesAreListedEditedAndDeleted) {
     auto book = std::make_shared<FakePhoneBook>();
     runtime::SetRasBackend(book);
-    auto& e = New<tHTTPElement>(42, 10, 10);
+    auto& e = NewHttp();
     e.RasConnect = "\"eintrag\"";
     e.RasDisconnect = "\"Weg\"";
     Open<ThttpDlg>(e, [&](ThttpDlg& d) {
@@ -433,7 +441,7 @@ TEST_F(ActionValues, PhoneBookEntriesAreListedEditedAndDeleted) {
 }
 
 TEST_F(ActionValues, WithoutDialUpTheControlsAreDisabledAndNamesKept) {
-    auto& e = New<tHTTPElement>(42, 10, 10);
+    auto& e = NewHttp();
     e.RasConnect = "\"Alt\"";
     Open<ThttpDlg>(e, [](ThttpDlg& d) {
         for (QWidget* w : std::initializer_list<QWidget*>{d.rasconnectComboBox, d.RasdisconnectComboBox,

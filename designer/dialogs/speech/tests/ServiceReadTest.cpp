@@ -144,6 +144,7 @@ TEST_F(EmptiedField, TextToSpeechLanguageVoiceAndContextAreRefused) {
     ::setenv("TAVRIX_LOG", log.path().c_str(), 1);
     ASSERT_EQ(runtime::LoadTtsEngine(TTS_ADAPTER_PATH), 0);
     auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    t.SrcFile = {"\"ansage\"", 0};  // the text file a call reads
     for (int box = 0; box < 3; ++box) {
         Drive<TTTSDlg>([box](TTTSDlg& d) {
             QComboBox* boxes[] = {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox};

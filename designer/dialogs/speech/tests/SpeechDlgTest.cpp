@@ -59,6 +59,12 @@ protected:
         Drive<TTTSDlg>(script);
         EXPECT_TRUE(e.Edit(e.XPos + 1, e.YPos + 1));
     }
+    // A new element whose text file is named, as every call that reads one needs.
+    tTTSElement& NewTts() {
+        auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+        t.SrcFile = {"\"ansage\"", 0};
+        return t;
+    }
     gui::test::TempFolder dir;
     void* fakeHandle_ = nullptr;
 };
@@ -67,7 +73,7 @@ TEST_F(Speech, RealEngineOffersItsLanguagesVoicesAndContext) {
     RealEngine();
     auto& t = Read<tTTSElement>({"  language '\"Klingonisch\"'"});
     t.XPos = t.YPos = 10;
-    auto& fresh = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& fresh = NewTts();
     Open(fresh, [](TTTSDlg& d) {
         EXPECT_EQ(Items(d.SpracheComboBox), (QStringList{"\"German\"", "\"English\"", "\"French\"", "\"Italian\"",
                                                           "\"Spanish\"", "\"Dutch\""}));
@@ -82,7 +88,7 @@ TEST_F(Speech, RealEngineOffersItsLanguagesVoicesAndContext) {
         d.reject();
     });
     // A new element keeps the context the designer gives it, "Text", through the dialog's OK.
-    auto& placed = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& placed = NewTts();
     ASSERT_EQ(placed.Context, "\"Text\"");
     Open(placed, [](TTTSDlg& d) {
         EXPECT_EQ(d.ContextComboBox->currentText(), "\"Text\"");
@@ -105,7 +111,7 @@ TEST_F(Speech, EngineCallsAndRecords) {
         f.modeCount = 32;
         f.longNames = true;
     });
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     Open(t, [&](TTTSDlg& d) {
         EXPECT_EQ(d.SpracheComboBox->count(), 3);
         EXPECT_EQ(d.SpracheComboBox->itemText(0), "\"Engine1-" + QString(32, 'x') + "\"");
@@ -140,6 +146,7 @@ TEST_F(Speech, OkWithoutChangeRecordsNoUndo) {
     Drive<TVorleseDlg>(ClickOk);
     for (int type : {13, 30, 31}) {
         tFileElement& e = New(type, 10, 10);
+        if (auto* tts = dynamic_cast<tTTSElement*>(&e)) tts->SrcFile = {"\"ansage\"", 0};
         // The first OK may take what the engine offers; the second must change nothing.
         ASSERT_TRUE(e.Edit(11, 11)) << type;
         undo.elements.clear();
@@ -151,7 +158,7 @@ TEST_F(Speech, OkWithoutChangeRecordsNoUndo) {
 
 // The boxes keep the element's texts, so an OK stores what the element had.
 TEST_F(Speech, WithoutEngineTheBoxesKeepTheElementsTexts) {
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     Open(t, [](TTTSDlg& d) {
         for (QComboBox* box : {d.SpracheComboBox, d.SprecherComboBox, d.ContextComboBox})
             EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
@@ -168,7 +175,7 @@ TEST_F(Speech, WithoutEngineTheBoxesKeepTheElementsTexts) {
 // A blank is no expression the service can evaluate: refused like an empty field. A stored text
 // the engine does not list stays as it was when the dialog is opened and confirmed.
 TEST_F(Speech, ABlankLanguageIsRefusedAndAStoredOneIsKept) {
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     bool open = false;
     Open(t, [&](TTTSDlg& d) {
         d.SpracheComboBox->setEditText(QStringLiteral(" "));
@@ -187,7 +194,7 @@ TEST_F(Speech, ABlankLanguageIsRefusedAndAStoredOneIsKept) {
 }
 
 TEST_F(Speech, TargetSwitchesStopOnDisconnect) {
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     Open(t, [](TTTSDlg& d) {
         EXPECT_FALSE(d.OnDiscCheckBox->isEnabled());  // a new element speaks directly
         d.Ziel1RadioButton->click();
@@ -201,7 +208,7 @@ TEST_F(Speech, TargetSwitchesStopOnDisconnect) {
 }
 
 TEST_F(Speech, AllFieldsCheckInOrderAndDialogStaysOpen) {
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     bool open = false;
     Open(t, [&](TTTSDlg& d) {
         Type(d.QuelleDateiEdit, "\"a");
@@ -219,8 +226,47 @@ TEST_F(Speech, AllFieldsCheckInOrderAndDialogStaysOpen) {
                                                  "Fehlerhafter Ausdruck f\xFCr die Quell-Datei"}));
 }
 
+// A text read from a file, or speech written to one, needs the file named: the edit or the file
+// the element already has. Without one every call fails, so OK is refused.
+TEST_F(Speech, AFileSourceOrTargetNeedsItsFile) {
+    const std::string noSource = "Keine Quell-Datei angegeben.", noTarget = "Keine Ziel-Datei angegeben.";
+    const struct {
+        const char* what;
+        std::string keptSource;
+        std::function<void(TTTSDlg&)> edit;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {"a new element reads a text file", "", {}, {noSource}},
+        {"an empty literal names none", "", [](TTTSDlg& d) { Type(d.QuelleDateiEdit, " \"\""); }, {noSource}},
+        {"a named source", "", [](TTTSDlg& d) { Type(d.QuelleDateiEdit, "\"text\""); }, {}},
+        {"the file the element has", "\"alt\"", [](TTTSDlg& d) { Type(d.QuelleDateiEdit, ""); }, {}},
+        {"a text expression", "", [](TTTSDlg& d) { d.Quelle2RadioButton->click(); }, {}},
+        {"into a file without its name", "\"alt\"", [](TTTSDlg& d) { d.Ziel1RadioButton->click(); }, {noTarget}},
+        {"into a named file", "\"alt\"", [](TTTSDlg& d) {
+             d.Ziel1RadioButton->click();
+             Type(d.ZielDateiEdit, "ziel$");
+         }, {}},
+    };
+    for (const auto& r : rows) {
+        const size_t before = Shown().size();
+        auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+        t.SrcFile = {r.keptSource, 0};
+        bool accepted = false;
+        Open(t, [&](TTTSDlg& d) {
+            if (r.edit) r.edit(d);
+            ClickOk(d);
+            accepted = d.result() == QDialog::Accepted;
+            if (!accepted) d.reject();
+        });
+        EXPECT_EQ(accepted, r.shown.empty()) << r.what;
+        const std::vector<std::string> shown = Shown();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()), r.shown)
+            << r.what;
+    }
+}
+
 TEST_F(Speech, ValuesRoundTripAndClearedSourceKeepsTheFile) {
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     t.SrcFile = {"\"alt\"", 1};
     Open(t, [](TTTSDlg& d) {
         Type(d.QuelleDateiEdit, "");
@@ -263,7 +309,7 @@ TEST_F(Speech, DictionaryBrowser) {
     std::filesystem::create_directories(dir.path() / "commisc");
     for (const char* f : {"misc/Namen.dcb", "misc/orte.DCB", "misc/notiz.txt", "commisc/spezial.dcb"})
         gui::test::WriteBytes(dir / f, "x");
-    auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+    auto& t = NewTts();
     project.MiscFolders = {dir / "misc", dir / "commisc", "x", "y"};
     Drive<tDictBrowserDlg>([](tDictBrowserDlg& b) {
         EXPECT_EQ(b.TabSet1->tabText(0), "Projekt");
@@ -359,7 +405,7 @@ TEST_F(Speech, NumbersTheServiceRefusesAreRefusedWithItsText) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.value) + " -> " + r.refusal);
         const size_t before = Shown().size();
-        auto& t = New<tTTSElement>(tTTSElement::Type, 10, 10);
+        auto& t = NewTts();
         bool open = false;
         Drive<TTTSDlg>([&](TTTSDlg& d) {
             Type(d.*r.edit, r.value);

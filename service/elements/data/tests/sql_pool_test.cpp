@@ -201,14 +201,14 @@ protected:
         ctx_.LineCount = 3;
     }
     void Entry(const std::string& name, int32_t type, const std::string& conn, uint16_t port, uint16_t kind,
-               const std::string& password) {
+               const std::string& password, const std::string& user = "tavrix") {
         runtime::tDBParamEntry e;
         e.Name = name;
         e.DBType = type;
         e.ConnectionName = conn;
         e.Port = port;
         e.ConnectionKind = kind;
-        e.UserName = "tavrix";
+        e.UserName = user;
         e.Password = password;
         e.Valid = true;
         ctx_.Params.push_back(e);
@@ -281,12 +281,25 @@ TEST_F(SqlPool, AFailedConnectGivesTheGermanReasonBeforeTheServersText) {
     Entry("MDown (SQL)", 7, "127.0.0.1,1:shop", 0, 0, sql::kMariaPassword);
     Entry("MLogin (SQL)", 7, maria + "shop", 0, 0, "falsch");
     Entry("MNoDb (SQL)", 7, maria + "nosuchdb", 0, 0, sql::kMariaPassword);
+    Entry("MWideNoDb (SQL)", 7, maria + "nosuchdb", 0, 0, sql::kMariaPassword, sql::kMariaWideUser);
+    // Over unixODBC: the PostgreSQL driver, and a driver file that is no library.
+    Entry("OdbcLogin (SQL)", 1,
+          "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Servername=127.0.0.1;Port=" +
+              std::to_string(servers.pg.Port()) + ";Database=shop",
+          0, 0, "falsch");
+    std::string folder = (fs::temp_directory_path() / "tavrix-odbc-nolib-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    std::ofstream(folder + "/libnothing.so") << "kein Treiber\n";
+    Entry("OdbcNoLib (SQL)", 1, "DRIVER=" + folder + "/libnothing.so;Servername=127.0.0.1", 0, 0, "falsch");
     const std::pair<const char*, const char*> cases[] = {
         {"Down", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},     // no server
         {"PgLogin", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},  // libpq keeps no state
         {"MDown", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},    // 2003
         {"MLogin", "Die Anmeldung ist abgelehnt ("},                                // 1045
         {"MNoDb", "Die Anmeldung ist abgelehnt ("},  // 1044: the account may not see other databases
+        {"MWideNoDb", "Die Datenbank ist unbekannt ("},                             // 1049
+        {"OdbcLogin", "Die Verbindung zum Datenbankserver kommt nicht zustande ("},  // psqlODBC: 08001
+        {"OdbcNoLib", "Der ODBC-Treiber kann nicht geladen werden ("},               // the driver manager
     };
     for (const auto& [name, reason] : cases) {
         const std::string got = Lookup(name, true);
@@ -294,6 +307,7 @@ TEST_F(SqlPool, AFailedConnectGivesTheGermanReasonBeforeTheServersText) {
         EXPECT_NE(got.find(") | ", got.find(reason)), std::string::npos) << got;
         EXPECT_EQ(got.find("falsch"), std::string::npos) << got;
     }
+    fs::remove_all(folder);
 }
 
 // MariaDB gives a lost connection only the general state: its code names it.

@@ -37,6 +37,9 @@ namespace fs = std::filesystem;
 // The passwords of the test accounts: no output of the service may ever show them.
 inline const std::string kPgPassword = "Pg-s3cret-7781";
 inline const std::string kMariaPassword = "Ma-s3cret-4410";
+// A MariaDB account that may read every database (password kMariaPassword): a database it names
+// that does not exist is unknown to it, not denied.
+inline const std::string kMariaWideUser = "tavrix_wide";
 inline const std::string kOdbcDsn = "TavrixShopDsn";
 inline const std::string kMariaOdbcDsn = "TavrixMariaDsn";  // the MariaDB server by its ODBC driver
 inline const std::string kMariaOdbcLibrary = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
@@ -229,7 +232,10 @@ public:
         if (std::string e = admin.Exec({"CREATE DATABASE shop",
                                         "CREATE USER 'tavrix'@'127.0.0.1' IDENTIFIED BY '" + kMariaPassword + "'",
                                         "GRANT ALL ON shop.* TO 'tavrix'@'127.0.0.1'",
-                                        "GRANT PROCESS ON *.* TO 'tavrix'@'127.0.0.1'"});
+                                        "GRANT PROCESS ON *.* TO 'tavrix'@'127.0.0.1'",
+                                        "CREATE USER '" + kMariaWideUser + "'@'127.0.0.1' IDENTIFIED BY '" +
+                                            kMariaPassword + "'",
+                                        "GRANT SELECT ON *.* TO '" + kMariaWideUser + "'@'127.0.0.1'"});
             !e.empty())
             return error = e, false;
         return true;

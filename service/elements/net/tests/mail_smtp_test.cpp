@@ -221,6 +221,37 @@ TEST_F(ProtocolTest, ZeroHasNoTimeOut) {
     EXPECT_TRUE(Contains(Reason(), "error/<494>")) << Reason();
 }
 
+// A log-on that cannot talk to its server says why in German: a server that closes at once, a
+// port where nobody listens, a server whose greeting is no reply.
+TEST_F(ProtocolTest, ALogOnThatFailsSaysWhyInGerman) {
+    ScriptedPeer closing([](ScriptedPeer::Conn& c, ScriptedPeer&) { ::shutdown(c.fd, SHUT_RDWR); });
+    ScriptedPeer garbling([](ScriptedPeer::Conn& c, ScriptedPeer&) {
+        c.Send("hi");
+        c.Silent();
+    });
+    // Bound but not listening: a connect is refused.
+    const int unused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(unused, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(unused, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::pair<int, std::string> cases[] = {
+        {closing.port, "Der Server hat die Verbindung geschlossen."},
+        {ntohs(a.sin_port), "Die Gegenstelle weist die Verbindung ab"},
+        {garbling.port, "Ung\xFCltige Antwort: hi"},
+    };
+    for (const auto& [port, why] : cases) {
+        line_->Net.reset();
+        Run(Add<tSMTPElement>({{"action", "0"}, {"mailserver", Q("127.0.0.1")}, {"portnr", std::to_string(port)},
+                               {"timeout", "20"}}));
+        EXPECT_EQ(Error(), "errMiscSocket") << Reason();
+        EXPECT_TRUE(Contains(Reason(), why)) << Reason();
+    }
+    ::close(unused);
+}
+
 TEST_F(ProtocolTest, APeerStallingAfterDataTimesOutTheSend) {
     ScriptedPeer peer([](ScriptedPeer::Conn& c, ScriptedPeer& p) {
         c.Send("220 ready");

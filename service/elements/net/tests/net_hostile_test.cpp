@@ -70,7 +70,7 @@ TEST_F(HostileTest, AnEndlessSmtpReplyEndsTheConnection) {
     };
     Run(logOn());
     EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-    EXPECT_TRUE(Contains(Reason(), "Reply too long")) << Reason();
+    EXPECT_TRUE(Contains(Reason(), "Die Antwort des Servers ist zu lang")) << Reason();
     EXPECT_TRUE(MemoryBounded());
     EXPECT_LT(fs::file_size(dir_.path() / "commisc" / "smtp_00030001.log"), 2u * MaxReply);
     Run(logOn());
@@ -120,7 +120,7 @@ TEST_F(HostilePop3Test, AnEndlessMessageFailsTheFetchWithinItsCap) {
     ASSERT_TRUE(Ended("pop3/msg/connect/thread/noout")) << Reason();
     Run(Fetch());
     EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-    EXPECT_EQ(Reason(), "error/<715>Message larger than 4194304 bytes");
+    EXPECT_EQ(Reason(), "error/<715>Die Nachricht ist gr\xF6\xDF" "er als 4194304 Bytes");
     EXPECT_TRUE(MemoryBounded());
     EXPECT_FALSE(Client(tNetProtocol::Pop3)->Connected());
     // The next log-on fetches normally.
@@ -138,7 +138,7 @@ TEST_F(HostilePop3Test, TheProtocolLogStopsAtItsShareOfOneConnection) {
     Run(LogOn(peer));
     // 24 MB received and 16 MB logged: minutes, not seconds, under a sanitizer on a busy machine.
     Run(Fetch(), 150s);
-    EXPECT_TRUE(Contains(Reason(), "Message larger than 25165824 bytes")) << Reason();
+    EXPECT_TRUE(Contains(Reason(), "Die Nachricht ist gr\xF6\xDF" "er als 25165824 Bytes")) << Reason();
     const fs::path file = dir_.path() / "commisc" / "pop3_00030001.log";
     const std::string log = ReadAll(file);
     EXPECT_LT(log.size(), MaxLogPerConnection + 4096);
@@ -288,7 +288,7 @@ TEST_F(HostileTest, AnEndlessFtpListingIsCutAtItsCapAndTheFileKeepsWhatArrived) 
     ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
     Run(listing("0"));
     EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-    EXPECT_TRUE(Contains(Reason(), "error/<623>Listing larger than 1000000 bytes")) << Reason();
+    EXPECT_TRUE(Contains(Reason(), "error/<623>Die Verzeichnisliste ist gr\xF6\xDF" "er als 1000000 Bytes")) << Reason();
     EXPECT_TRUE(MemoryBounded());
     const std::string got = ReadAll(target);
     // The first million bytes, the cut last line ended as every line is.
@@ -414,7 +414,7 @@ TEST_F(DownloadTest, AnEndlessHttpBodyFailsAtTheCapAndLeavesTheTargetAsItWas) {
     for (int i = 0; i < 2; ++i) {
         Run(HttpGet(peer.port));
         EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-        EXPECT_EQ(Reason(), "error/<523>Download larger than 1000000 bytes");
+        EXPECT_EQ(Reason(), "error/<523>Die Antwort ist gr\xF6\xDF" "er als 1000000 Bytes");
         EXPECT_TRUE(Untouched());
     }
     // The answer to a POST is bounded alike.
@@ -423,7 +423,7 @@ TEST_F(DownloadTest, AnEndlessHttpBodyFailsAtTheCapAndLeavesTheTargetAsItWas) {
     Run(Add<tHTTPElement>({{"action", "5"}, {"httpputserver", Q("http://127.0.0.1/x")},
                            {"httpputport", std::to_string(peer.port)}, {"httpputfile", Q(source)},
                            {"httpputfile2", Q(target_file)}}));
-    EXPECT_EQ(Reason(), "error/<907>Download larger than 1000000 bytes");
+    EXPECT_EQ(Reason(), "error/<907>Die Antwort ist gr\xF6\xDF" "er als 1000000 Bytes");
     EXPECT_TRUE(Untouched());
     EXPECT_TRUE(MemoryBounded());
 }
@@ -444,7 +444,7 @@ TEST_F(DownloadTest, AnOversizedHttpHeaderFailsWithItsCap) {
     for (int i = 0; i < 2; ++i) {
         Run(HttpGet(peer.port));
         EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-        EXPECT_EQ(Reason(), "error/<523>Header larger than 102400 bytes") << i;
+        EXPECT_EQ(Reason(), "error/<523>Der Kopf der Antwort ist gr\xF6\xDF" "er als 102400 Bytes") << i;
         EXPECT_TRUE(Untouched());
     }
     EXPECT_TRUE(MemoryBounded());
@@ -457,7 +457,7 @@ TEST_F(DownloadTest, AnEndlessFtpFileFailsAtTheCapAndLeavesTheTargetAsItWas) {
     ASSERT_TRUE(Ended("ftp/msg/connect/thread/noout")) << Reason();
     Run(FtpGet());
     EXPECT_EQ(Error(), "errMiscSocket") << Reason();
-    EXPECT_TRUE(Contains(Reason(), ">Download larger than 1000000 bytes")) << Reason();
+    EXPECT_TRUE(Contains(Reason(), ">Die Datei ist gr\xF6\xDF" "er als 1000000 Bytes")) << Reason();
     EXPECT_TRUE(Untouched());
     EXPECT_FALSE(Client(tNetProtocol::Ftp)->Connected());
     EXPECT_TRUE(MemoryBounded());

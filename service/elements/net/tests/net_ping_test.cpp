@@ -1,5 +1,9 @@
 // The HTTP element's ping: the reply classification fed crafted packets, a real echo of the
 // loopback address, and the dial-up actions without a backend.
+#include <netdb.h>
+
+#include <cerrno>
+
 #include "net_fixture.h"
 #include "moRas.h"
 #include "txElementsHttpPing.h"
@@ -8,6 +12,23 @@ namespace tavrix::service::nettest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// A name the resolver cannot turn into an address, or a socket call the system refuses, is told
+// in German after the name, with the code where no reason is known.
+TEST(NetTexts, UnresolvedNamesAndSystemReasonsAreGerman) {
+    const std::pair<int, std::string> names[] = {
+        {EAI_NONAME, "h.invalid: Der Name ist unbekannt"},
+        {EAI_AGAIN, "h.invalid: Der Name kann vor\xFC" "bergehend nicht aufgel\xF6st werden"},
+        {EAI_SERVICE, "h.invalid: Der Port ist ung\xFCltig"},
+        {-999, "h.invalid: Die Namensaufl\xF6sung ist fehlgeschlagen (-999)"},
+    };
+    for (const auto& [result, text] : names) EXPECT_EQ(AddressText("h.invalid", result), text) << result;
+    errno = EHOSTUNREACH;
+    EXPECT_EQ(AddressText("h.invalid", EAI_SYSTEM), "h.invalid: Der Rechner ist nicht erreichbar");
+    EXPECT_EQ(SystemText(ECONNREFUSED), "Die Gegenstelle weist die Verbindung ab");
+    EXPECT_EQ(SystemText(ETIMEDOUT), "Die Gegenstelle antwortet nicht in der Wartezeit");
+    EXPECT_EQ(TooLargeText("Die Datei", 1000), "Die Datei ist gr\xF6\xDF" "er als 1000 Bytes");
+}
 
 Bytes Icmp(uint8_t type, uint16_t id, uint16_t seq, const std::string& data = "Tavrix III") {
     const std::string s = BuildEchoRequest(id, seq, data);
