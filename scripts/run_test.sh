@@ -28,6 +28,16 @@ if [ -z "${TAVRIX_RUN_TEST_REAPER:-}" ]; then
     runtime=$(mktemp -d "$base/xdg.XXXXXX") || { rm -rf "$reports" "$own_tmp"; exit 1; }
     export XDG_RUNTIME_DIR=$runtime
   fi
+  # ctest ends a run at its time-out with SIGKILL to this script and every process below it, and
+  # no trap runs then. A guard outside the run removes the run's folders once the pipe it reads
+  # ends, that is once this script has ended however it ended, unless this script said first
+  # that it removed them. It is in a session of its own and its parent has ended (waited for here,
+  # before this script becomes the run's subreaper), so neither that kill nor the look for
+  # processes left running reaches it; it holds none of the run's output.
+  exec 9> >({ env -u TAVRIX_SANITIZER_REPORTS setsid /bin/bash -c \
+    'read -r said; [ "$said" = removed ] || rm -rf -- "$@"' guard "$reports" "$own_tmp" ${runtime:+"$runtime"} \
+    0<&3 3<&- >/dev/null 2>&1 & } 3<&0)
+  wait $!
   export TMPDIR=$own_tmp TEST_TMPDIR=$own_tmp
   for v in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
     export "$v=${!v:+${!v}:}log_path=$reports/report"
@@ -54,7 +64,7 @@ unset TAVRIX_RUN_TEST_REAPER
 ends=$(mktemp "$base/test-end.XXXXXX") || exit 1
 exec 7<>"$ends"
 rm -f "$ends"
-(printf %s "$BASHPID" >"$reports/program" && TAVRIX_TEST_END_FD=7 exec "$@")
+(printf %s "$BASHPID" >"$reports/program" && TAVRIX_TEST_END_FD=7 exec "$@" 9>&-)
 rc=$?
 counts=$(cat /dev/fd/7)
 exec 7<&-
@@ -63,9 +73,10 @@ exec 7<&-
 # after 10 s), and what it reports on the way out is read below with the rest. The processes
 # are those below this script, and, where it could not be made their subreaper, those that
 # carry the run's report folder in their environment (this script carries it too). A process
-# may start another after a look or on its way out: the look is made again until it finds none.
+# may start another after a look, on its way out or while it ends on its own: the look is made
+# again until it finds none alive.
 left=0
-for round in 1 2 3 4 5; do
+for round in 1 2 3 4 5 6 7 8; do
   declare -A kids=() ours=()
   for f in /proc/[0-9]*/stat; do
     read -r line 2>/dev/null <"$f" || continue
@@ -89,14 +100,14 @@ for round in 1 2 3 4 5; do
   found=0
   for pid in "${!ours[@]}"; do
     [ -e "/proc/$pid" ] || continue
+    found=1
     # A helper that ends on its own once the program is gone (the test watchdog reads the end of
     # its socket) is on its way out, not left running: it gets two seconds to go.
     timeout 2 tail --pid="$pid" -s 0.05 -f /dev/null && continue
     what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
-    [ $round = 1 ] && when="when the test program ended" || when="after the ones above were ended"
+    [ $round = 1 ] && when="when the test program ended" || when="after the test program ended"
     echo "== a process of this run was still running $when: $pid ($what)" >&2
     left=1
-    found=1
     kill -TERM "$pid" 2>/dev/null || continue
     timeout 10 tail --pid="$pid" -s 0.05 -f /dev/null || { kill -KILL "$pid" 2>/dev/null; timeout 5 tail --pid="$pid" -s 0.05 -f /dev/null; }
   done
@@ -124,6 +135,8 @@ rm -rf "$reports"
 # What the run left in its temporary folder fails it, named; the folder goes anyway.
 leftovers=$(find "$own_tmp" -mindepth 1 -maxdepth 3 2>/dev/null | head -n 20)
 rm -rf "$own_tmp"
+(trap '' PIPE; echo removed >&9) 2>/dev/null
+exec 9>&-
 if [ -n "$leftovers" ]; then
   echo "== $1 left files in its temporary folder (TMPDIR):" >&2
   printf '%s\n' "$leftovers" >&2

@@ -6,7 +6,8 @@
 # that ends with a fault or a sanitizer report fails the test and its report is shown; a child
 # the test started by itself and never judged fails the program with its report, also one that
 # left its parent and made its own environment; an exchange that does not end when told to is
-# killed and fails its test; a process left running is ended, and so is one it starts then.
+# killed and fails its test; a process left running is ended, and so is one it starts then or
+# one started by a process that ends on its own; a run killed at its time-out leaves no folder.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -36,6 +37,7 @@ cases=(
   "ForkedChildReportsALeak Passed Failed"
   "DetachedChildWithItsOwnEnvironmentReportsALeak Passed Failed"
   "LeavesAChildThatStartsAnotherAtItsEnd Failed Failed"
+  "LeavesAChildThatStartsAnotherAndEnds Failed Failed"
 )
 for tree in plain asan; do
   b=$tmp/$tree
@@ -63,9 +65,27 @@ for tree in plain asan; do
       echo "FAILED $tree $name: the test that ended the child does not show its report"; sed 's/^/    /' "$tmp/out"; status=1
     elif [ $name = LeavesAChildThatStartsAnotherAtItsEnd ] && pgrep -x -f 'sleep 301' >/dev/null; then
       echo "FAILED $tree $name: the child started at the end of the one left running is still running"; status=1
+    elif [ $name = LeavesAChildThatStartsAnotherAndEnds ] && pgrep -x -f 'sleep 302' >/dev/null; then
+      echo "FAILED $tree $name: the child started by the one that ended on its own is still running"; status=1
     else
       echo "ok $tree $name: $got"
     fi
   done
+  # ctest kills a test at its time-out (SIGKILL to the launcher and every process below it): the
+  # run's folders, the exchange's among them, go all the same.
+  mkdir "$tmp/base"
+  rm -f "$tmp/up"
+  TMPDIR=$tmp/base STANDIN_UP=$tmp/up TAVRIX_TEST_WATCHDOG=600 \
+    ctest --test-dir "$b" -R '^Standin\.HangsWithAnExchangeUntilKilled$' --no-tests=error >"$tmp/out" 2>&1
+  for _ in $(seq 500); do [ -z "$(ls -A "$tmp/base")" ] && break; sleep 0.02; done
+  if [ ! -e "$tmp/up" ] || ! grep -q 'Timeout' "$tmp/out"; then
+    echo "FAILED $tree killed at the time-out: the stand-in did not hang until killed"; sed 's/^/    /' "$tmp/out"; status=1
+  elif [ -n "$(ls -A "$tmp/base")" ]; then
+    echo "FAILED $tree killed at the time-out: the run left $(cd "$tmp/base" && find . -mindepth 1 -maxdepth 2 | tr '\n' ' ')"
+    status=1
+  else
+    echo "ok $tree killed at the time-out: nothing left"
+  fi
+  rm -rf "$tmp/base"
 done
 exit $status

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,17 @@ const int kDetachedChild = [] {
     kept = nullptr;
     std::exit(0);
 }();
+
+// Whether a process runs with the word among its arguments.
+bool WatchedBy(const std::string& word) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        const std::string args((std::istreambuf_iterator<char>(in)), {});
+        if (args.find(word + '\0') != std::string::npos) return true;
+    }
+    return false;
+}
 
 TEST(Standin, Passes) { EXPECT_EQ(2, 1 + 1); }
 
@@ -113,6 +125,29 @@ TEST(Standin, LeavesAChildThatStartsAnotherAtItsEnd) {
                 "trap '(sleep 301 &); exit 0' TERM; while :; do sleep 0.05; done",
                 static_cast<char*>(nullptr));
         ::_exit(127);
+    }
+}
+
+// A child left running that, once the program is gone and the launcher has looked at it, starts
+// another and ends on its own: the launcher looks again and ends the one started.
+TEST(Standin, LeavesAChildThatStartsAnotherAndEnds) {
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        // Nothing of the program's kept open (the watchdog's socket would keep its helper).
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+        while (::getppid() == parent) ::usleep(1000);
+        // The launcher gives a process it finds a moment to end on its own (tail --pid): waited
+        // for, so the other is started after that look, whenever the look comes.
+        const std::string watched = "--pid=" + std::to_string(::getpid());
+        for (int i = 0; i < 10000 && !WatchedBy(watched); ++i) ::usleep(1000);
+        if (::fork() == 0) {
+            ::execl("/bin/sleep", "sleep", "302", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::_exit(0);
     }
 }
 
