@@ -48,6 +48,9 @@ int32_t Play(tElementLine& line, const tPlayList& list, int32_t position, tPlayF
 // does not answer holds the thread that calls this (a worker) and not the one that plays. What
 // the reads find is left to the library to report.
 void ReadAhead(const std::vector<std::string>& files);
+// True when ReadAhead's last read of each file was a moment ago and found it: the library finds
+// their start in memory, and the play needs no worker.
+bool ReadMomentsAgo(const std::vector<std::string>& files);
 // SendWave of one announcement (stored path mapped).
 int32_t PlayOne(tElementLine& line, const runtime::tFileRef& ref);
 // Stops playback without a report; index and position of what was playing.

@@ -74,7 +74,8 @@ inline constexpr BlockingException kWavePlayStart{
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
     "the window's 8 blocks of the line's block length. The play element reads the start of its "
-    "files on its worker first, so a disk that does not answer holds that worker; the other "
+    "files on its worker first, so a disk that does not answer holds that worker (files its "
+    "worker read less than a second ago for another play are in memory and played at once); the other "
     "players (menus, digit strings, read-out, speech prompts, transfer, park, the closing "
     "announcement) still meet such a disk here, for as long as it does not answer"};
 
