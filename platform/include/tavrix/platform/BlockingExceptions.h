@@ -99,10 +99,11 @@ inline constexpr BlockingException kFaxStart{
     "one open and the window's 8 blocks (a short first document opens the next of the list)"};
 
 inline constexpr BlockingException kReceivedFileEnd{
-    "a recording's, a received fax's or a transferred file's file made whole, flushed to the disk "
-    "and closed at its end (Recorder::finish, the fax's endReception, the file transfer's "
-    "closeReceived), on the application's thread when its request ends it: the recording's "
-    "stop, or the call it clears (ZELO32_DISCONNECT, ZELO32_RELEASE)",
+    "a received fax's or a transferred file's file made whole, flushed to the disk and closed at "
+    "its end (the fax's endReception, the file transfer's closeReceived), on the application's "
+    "thread when its request ends it: the call it clears (ZELO32_DISCONNECT, ZELO32_RELEASE). A "
+    "recording stopped there is made whole by the library's closer thread, which reports its "
+    "end (RecordingEnd::complete, endRecordingLater); here only when no closer can be started",
     "the completion that follows reports the file stored, so the element goes on or takes its "
     "error exit on what the disk answered, not on data still in memory",
     "one flush of one file: what was received since it started (8 KB a second of audio, a fax "
