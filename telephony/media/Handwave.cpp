@@ -112,10 +112,10 @@ void InstancePlayPort::fileError(const std::string& name, int sysError) {
 
 // ---------------------------------------------------------------- data routing
 
-// The ends of the last call's recordings are reported before anything of the next call or of
-// the connection's end, on the threads that may wait for them (the receive thread).
+// The ends of the last call's recordings are reported before the receive thread reports anything
+// of the connection's end or of the next call; the application's threads never wait for them here.
 void awaitRecordingEndsWherePossible(InstanceRecord& r) {
-    if (!tavrix::platform::BlockingIsRefusedHere()) awaitRecordingEnds(r);
+    if (onReceiveThread()) awaitRecordingEnds(r);
 }
 
 void voiceActive(InstanceRecord& r, int connection) {
