@@ -9,8 +9,12 @@ target_sources(zelo32_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/media/HandwavePlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media/HandwavePlayExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecordEnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecordExport.cpp)
 target_link_libraries(zelo32_core PUBLIC zelo32_media)
+# Compiled alone: the unity batches of the files around it stay as they are.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/media/HandwaveRecordEnd.cpp PROPERTIES
+  SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Tests: the pump and the recorder against files written by hand, with spandsp's G.711 as the
 # reference and libsndfile reading back what is recorded.

@@ -32,6 +32,9 @@ private:
 // Frees the tables of the call state machine and the media workers (library shutdown, after
 // every receive thread has ended).
 void freeUnitTables();
+// Completes the files of recordings whose end was handed to the closer thread, reports them and
+// ends that thread (library shutdown, before the tables are freed).
+void stopRecordingEnds();
 
 struct InstanceRecord;
 

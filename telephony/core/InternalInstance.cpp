@@ -77,7 +77,10 @@ bool isApplicationGone(uint32_t info) { return info == 0x1101 || info == 0x1108 
 constexpr uint32_t kQueueEmpty = 0x1104;
 constexpr int kEmptyFetchesOfABrokenLink = 1000;
 
+thread_local bool tOnReceiveThread = false;
+
 void receiveThread(InstanceRecord* r) {
+    tOnReceiveThread = true;
     CapiDriver& d = lib().driver;
     const int32_t handle = r->handle.load();
     int emptyInARow = 0;
@@ -227,6 +230,8 @@ uint32_t sendVendorSetup(InstanceRecord& r, uint32_t value) {
 }
 
 }  // namespace
+
+bool onReceiveThread() { return tOnReceiveThread; }
 
 uint32_t applicationKind(const std::string& name) {
     if (equalsIgnoreCase(name, "Tavrix")) return kKindTavrix;

@@ -136,6 +136,8 @@ uint32_t selectHuntLine(int slot, uint32_t excluded);
 
 // Frees slots whose receive thread has ended after their release gave up waiting; with
 // waitForThreads (the library's shutdown) waits for those threads to end first.
+// True on an instance's receive thread.
+bool onReceiveThread();
 void reapReleasedInstances(bool waitForThreads = false);
 // Registered instances (for the frame and shutdown).
 int registeredInstanceCount();

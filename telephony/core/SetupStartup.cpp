@@ -197,6 +197,7 @@ void shutdownLibrary() {
     // A released instance's thread may still be on its way out (its release stopped waiting
     // for it): an unload must not take the library's code from under it, so it is waited for.
     reapReleasedInstances(true);
+    stopRecordingEnds();
     stopLedBlinker();
     L.blacklist.clear();
     // A registration still under way in another thread keeps the driver and the block.

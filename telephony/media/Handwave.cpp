@@ -72,10 +72,13 @@ void reportCompletion(InstanceRecord& r, VoiceState& v, uint32_t result, uint32_
 }
 
 void endRecording(InstanceRecord& r, VoiceState& v, uint32_t reason) {
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingEnd);
     if (!v.recorder.active()) return;
-    int err = 0;
-    const uint32_t ms = v.recorder.finish(&err);
+    RecordingEnd end;
+    const uint32_t ms = v.recorder.handOver(end);
+    // The flush waits for the disk: a thread that must not wait hears of the end from the closer.
+    if (tavrix::platform::BlockingIsRefusedHere() && endRecordingLater(r, end, reason, ms)) return;
+    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingEnd);
+    const int err = end.complete();
     if (err != 0 && reason != voice_code::kWriteError) {
         tracef(r.handle.load(), 2, "INT-> recording: file not stored at its end (%d)", err);
         reason = voice_code::kWriteError;
@@ -109,7 +112,14 @@ void InstancePlayPort::fileError(const std::string& name, int sysError) {
 
 // ---------------------------------------------------------------- data routing
 
+// The ends of the last call's recordings are reported before the receive thread reports anything
+// of the connection's end or of the next call; the application's threads never wait for them here.
+void awaitRecordingEndsWherePossible(InstanceRecord& r) {
+    if (onReceiveThread()) awaitRecordingEnds(r);
+}
+
 void voiceActive(InstanceRecord& r, int connection) {
+    awaitRecordingEndsWherePossible(r);
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     v.pump[connection].reset();
@@ -146,6 +156,7 @@ void voiceDataConfirmation(InstanceRecord& r, int connection, uint16_t slot, uin
 
 void voiceEndConnection(InstanceRecord& r, int connection) {
     if (connection < 0 || connection > 1) return;
+    awaitRecordingEndsWherePossible(r);
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     v.pump[connection].reset();

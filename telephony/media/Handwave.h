@@ -181,6 +181,17 @@ inline constexpr uint32_t kSilenceStop = 4;
 inline constexpr uint32_t kCutSilence = 8;
 }  // namespace record_flag
 
+// What is left of a recording's file once the recording stopped: its closing fixes, the flush
+// to the disk and the close.
+struct RecordingEnd {
+    wave_io::Fd fd;
+    uint64_t dataSizePos = 0;
+    uint64_t factValuePos = 0;
+    uint32_t length = 0;
+    // 0, or the errno of the first step that failed; the file is closed either way.
+    int complete();
+};
+
 class Recorder {
 public:
     bool active() const { return fd_.ok(); }
@@ -194,6 +205,9 @@ public:
     // Closing fixes, flush to the disk and close; the milliseconds recorded since the start.
     // *sysError (when given): 0, or the errno of a step that failed (the file is closed either way).
     uint32_t finish(int* sysError = nullptr);
+    // The recording stops here and its file goes to end, for another thread to complete; the
+    // milliseconds recorded since the start.
+    uint32_t handOver(RecordingEnd& end);
 
     uint32_t dataLength() const { return length_; }
     uint32_t initialLength() const { return initial_; }

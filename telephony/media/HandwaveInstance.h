@@ -33,7 +33,16 @@ void reportCompletion(InstanceRecord& r, VoiceState& v, uint32_t result, uint32_
                       const char* how = "");
 
 // The recording ends with a reason: closing fixes and the report (kind 1). Media lock held.
+// On a thread that must not wait the file goes to the closer thread, which reports the end.
 void endRecording(InstanceRecord& r, VoiceState& v, uint32_t reason);
+
+// The closer thread (HandwaveRecordEnd.cpp): completes the file of a recording that ended with
+// reason, then reports the end (kind 1) if the instance still has the same handle. False, and
+// end left as it was, when no closer can take it.
+bool endRecordingLater(InstanceRecord& r, RecordingEnd& end, uint32_t reason, uint32_t ms);
+// Returns once every end of the instance's recordings handed over is reported. Media lock not
+// held: the closer takes it to report.
+void awaitRecordingEnds(InstanceRecord& r);
 
 // Call state 6 and voice mode on the connection (0 active, 1 held).
 bool voiceCallActive(const InstanceRecord& r, int connection);

@@ -152,18 +152,32 @@ void Recorder::cutBytes(uint64_t bytes) {
 
 void Recorder::cutEnd(uint32_t ms) { cutBytes(uint64_t{ms} * (pcm16() ? 16 : 8)); }
 
-uint32_t Recorder::finish(int* sysError) {
-    int ignored = 0;
-    if (!sysError) sysError = &ignored;
-    *sysError = 0;
-    if (!fd_.ok()) return 0;
+int RecordingEnd::complete() {
+    if (!fd.ok()) return 0;
     const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kReceivedFileEnd);
     const tavrix::platform::ScopedBlockingCall blocking("telephony library recording end");
-    if (!FinishWaveFile(fd_.get(), dataSizePos_, length_, factValuePos_)) *sysError = errno;
+    int err = FinishWaveFile(fd.get(), dataSizePos, length, factValuePos) ? 0 : errno;
     // Reported stored only once the disk holds it: a full disk or a lost network share shows here.
-    if (const int err = wave_io::SyncAndClose(fd_); err != 0 && *sysError == 0) *sysError = err;
+    if (const int closed = wave_io::SyncAndClose(fd); closed != 0 && err == 0) err = closed;
+    return err;
+}
+
+uint32_t Recorder::handOver(RecordingEnd& end) {
+    if (!fd_.ok()) return 0;
+    end.fd.reset(fd_.release());
+    end.dataSizePos = dataSizePos_;
+    end.factValuePos = factValuePos_;
+    end.length = length_;
     const uint32_t recorded = length_ > initial_ ? length_ - initial_ : 0;
     return recorded / (pcm16() ? 16 : 8);
+}
+
+uint32_t Recorder::finish(int* sysError) {
+    RecordingEnd end;
+    const uint32_t ms = handOver(end);
+    const int err = end.complete();
+    if (sysError) *sysError = err;
+    return ms;
 }
 
 }  // namespace zelo32

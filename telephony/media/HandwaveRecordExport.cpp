@@ -25,6 +25,9 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     // The receive thread writes into the recording as soon as it is running: it is set up
     // whole under the media lock.
     const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingStart);
+    // An application that starts the next recording before the last one's end was reported
+    // hears of that end first.
+    awaitRecordingEnds(r);
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     if (v.recorder.active()) return voice_code::kState;

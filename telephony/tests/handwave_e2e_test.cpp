@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "SmallFileSystem.h"
+#include "tavrix/platform/Blocking.h"
 #include "handwave_test_support.h"
 #include "zelo32_e2e_fixture.h"
 
@@ -37,7 +38,11 @@ public:
     void offered() { push("offer"); }
     void activated() { push("active"); }
     void disconnected() { push("gone"); }
-    void completed(Completion c) { push(fmt::format("complete {} {} {}", c.result, c.value, c.kind)); }
+    void completed(Completion c) {
+        completedOn = std::this_thread::get_id();  // read after the event is taken
+        push(fmt::format("complete {} {} {}", c.result, c.value, c.kind));
+    }
+    std::thread::id completedOn;
     bool waitOffer() { return !next("offer", 10s).empty(); }
     bool waitActive() { return !next("active", 10s).empty(); }
     bool waitGone() { return !next("gone", 10s).empty(); }
@@ -483,6 +488,55 @@ TEST_P(UnflushedRecordingTest, ARecordingTheDiskCannotHoldEndsWithWriteError) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, UnflushedRecordingTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "HangUp" : "Stop"); });
+
+// A stop on a thread that must not wait (the service's engine) returns before the file's flush:
+// the library's closer completes the file and reports the end from its own thread, with the
+// write error when the disk cannot hold it.
+class StopOnEngineTest : public VoiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopOnEngineTest, TheEndIsReportedOnceTheFileIsComplete) {
+    const bool thin = GetParam();
+    const std::string folder = file("disk");
+    fs::create_directories(folder);
+    std::optional<tavrix::testsupport::ThinFileSystem> disk;
+    if (thin) {
+        disk.emplace(folder);
+        if (!disk->ok()) GTEST_SKIP() << disk->skipReason;
+    }
+    start();
+    const int id = answeredCall();
+    const std::string path = folder + "/rec.wav";
+    ASSERT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, path.c_str(), 0, 0, 0, 0, "voice mail", 0), 0);
+    if (thin) disk->Exhaust();
+    ASSERT_TRUE(sim().Play(id, {{"kind", "sine"}, {"hz", 440}, {"ms", 500}}));
+    ASSERT_TRUE(sim().WaitFor("play_done", id));
+    waitReceived();
+    EXPECT_EQ(line_.completionsLeft(), 0u);
+    {
+        const tavrix::platform::ThreadMustNotBlock engine;
+        EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 100, 0, 0, 0, nullptr, 0), 0);
+    }
+    auto done = line_.waitCompletion();
+    ASSERT_TRUE(done);
+    EXPECT_NE(line_.completedOn, std::this_thread::get_id());
+    EXPECT_EQ(done->kind, 1);
+    EXPECT_EQ(done->value, 400);
+    if (thin) {
+        EXPECT_EQ(done->result, 33);
+        EXPECT_TRUE(contains(trace(), "INT-> recording: file not stored at its end (28)"));
+        return;
+    }
+    EXPECT_EQ(done->result, 0);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.frames, 3200);
+    EXPECT_EQ(ZELO32_CALL(zelo, ZELO32_RECWAVE2)(line_.handle, nullptr, 0, 0, 0, 0, nullptr, 0), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, StopOnEngineTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "ThinDisk" : "Disk"); });
 
 struct RecordCase {
     const char* what;

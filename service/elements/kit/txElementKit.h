@@ -288,6 +288,9 @@ private:
 // calls this (a worker) and not the one that plays. What the reads find is left to the library
 // to report.
 void ReadAhead(const std::vector<std::string>& files);
+// True when ReadAhead's last read of each file was a moment ago and found it: the library finds
+// their start in memory, and the play needs no worker.
+bool ReadMomentsAgo(const std::vector<std::string>& files);
 
 // Draws that many names of QX_TempStr$ on the worker, the element waiting: where they will be
 // once its event 256 came; nullptr when no worker could be had.

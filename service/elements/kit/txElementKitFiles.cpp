@@ -5,9 +5,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "NamedFiles.h"
 #include "RunningLog.h"
@@ -46,15 +50,59 @@ const char* SpecialKind(const std::string& native) {
 
 }  // namespace
 
+namespace {
+
+// Files whose start a worker read within kReadFresh, with the time of the read. The many calls
+// of a busy number play the same few announcements: each read puts their start in the page cache
+// for the plays that follow. Bounded: past kReadKept entries a file is read again each time.
+constexpr std::chrono::milliseconds kReadFresh{1000};
+constexpr size_t kReadKept = 1024;
+
+struct tRecentReads {
+    std::mutex Lock;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> At;
+};
+
+tRecentReads& RecentReads() {
+    static auto* reads = new tRecentReads;  // never destroyed: a worker may read at the exit
+    return *reads;
+}
+
+// A read that failed takes the file out: its next play reads it on the worker again.
+void NoteRead(const std::string& file, bool read) {
+    const auto at = std::chrono::steady_clock::now();
+    tRecentReads& r = RecentReads();
+    std::lock_guard lock(r.Lock);
+    if (!read) {
+        r.At.erase(file);
+        return;
+    }
+    if (r.At.size() >= kReadKept) std::erase_if(r.At, [at](const auto& e) { return at - e.second >= kReadFresh; });
+    if (r.At.size() < kReadKept || r.At.contains(file)) r.At[file] = at;
+}
+
+}  // namespace
+
 void ReadAhead(const std::vector<std::string>& files) {
+    // The header's chunks and the first window of blocks the library sends.
     constexpr size_t kAhead = 64 * 1024;
     std::vector<char> buffer(kAhead);
     for (const std::string& file : files) {
         const int fd = platform::openRegular(file, O_RDONLY);
-        if (fd < 0) continue;
-        (void)::read(fd, buffer.data(), buffer.size());
-        ::close(fd);
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, buffer.data(), buffer.size());
+        if (fd >= 0) ::close(fd);
+        NoteRead(file, got > 0);
     }
+}
+
+bool ReadMomentsAgo(const std::vector<std::string>& files) {
+    const auto now = std::chrono::steady_clock::now();
+    tRecentReads& r = RecentReads();
+    std::lock_guard lock(r.Lock);
+    return std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+        const auto at = r.At.find(file);
+        return at != r.At.end() && now - at->second < kReadFresh;
+    });
 }
 
 int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {

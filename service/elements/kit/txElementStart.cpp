@@ -192,7 +192,7 @@ int tElementStart::Evaluate(const std::string& expr, bool integer, tElementLine&
 
 void tElementStart::ReadFirst(const std::vector<std::string>& files) {
     ++Entered;
-    if (files.empty() || Read == files) return;
+    if (files.empty() || Read == files || ReadMomentsAgo(files)) return;
     ToRead = files;
     Waits = true;
     ReplayUntil = Entered;

@@ -74,9 +74,12 @@ int32_t tWaveOutElement::Start() {
     files_ = std::move(list.Files);
     names_ = std::move(list.Names);
     // The files' disk may be slow or not answer: the worker reads them first, the other lines
-    // go on, and the library then finds them at hand. Without a worker the engine plays at once.
+    // go on, and the library then finds them at hand. Files read a moment ago for another play
+    // are at hand already, and without a worker the engine plays at once.
     const std::vector<std::string> files = files_;
-    if (!worker_.Start(*this, "", [files](kit::tWorkerResult&) { kit::ReadAhead(files); })) PlayRead();
+    if (kit::ReadMomentsAgo(files) ||
+        !worker_.Start(*this, "", [files](kit::tWorkerResult&) { kit::ReadAhead(files); }))
+        PlayRead();
     return index;
 }
 

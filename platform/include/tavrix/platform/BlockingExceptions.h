@@ -75,10 +75,10 @@ inline constexpr BlockingException kWavePlayStart{
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
     "the window's 8 blocks of the line's block length. Where an element starts playing (the play "
     "element, the menu, the digit string, the record element's prompt, the read-out) the start of "
-    "its files was read on its worker just before, so a disk that does not answer holds that "
-    "worker; the rest (speech prompts, transfer, park, the closing announcement, and what an "
-    "element plays while it waits: confirmations, help and error announcements) still meet such "
-    "a disk here, for as long as it does not answer"};
+    "its files was read on its worker just before, or by another play less than a second ago, so a "
+    "disk that does not answer holds that worker; the rest (speech prompts, transfer, park, the "
+    "closing announcement, and what an element plays while it waits: confirmations, help and error "
+    "announcements) still meet such a disk here, for as long as it does not answer"};
 
 inline constexpr BlockingException kRecordingStart{
     "the file of a recording created, or opened to be appended to, when the recording starts "
@@ -100,10 +100,11 @@ inline constexpr BlockingException kFaxStart{
     "one open and the window's 8 blocks (a short first document opens the next of the list)"};
 
 inline constexpr BlockingException kReceivedFileEnd{
-    "a recording's, a received fax's or a transferred file's file made whole, flushed to the disk "
-    "and closed at its end (Recorder::finish, the fax's endReception, the file transfer's "
-    "closeReceived), on the application's thread when its request ends it: the recording's "
-    "stop, or the call it clears (ZELO32_DISCONNECT, ZELO32_RELEASE)",
+    "a received fax's or a transferred file's file made whole, flushed to the disk and closed at "
+    "its end (the fax's endReception, the file transfer's closeReceived), on the application's "
+    "thread when its request ends it: the call it clears (ZELO32_DISCONNECT, ZELO32_RELEASE). A "
+    "recording stopped there is made whole by the library's closer thread, which reports its "
+    "end (RecordingEnd::complete, endRecordingLater); here only when no closer can be started",
     "the completion that follows reports the file stored, so the element goes on or takes its "
     "error exit on what the disk answered, not on data still in memory",
     "one flush of one file: what was received since it started (8 KB a second of audio, a fax "

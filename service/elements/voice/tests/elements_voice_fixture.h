@@ -33,7 +33,7 @@ public:
     }
     // Stored names become "/snd/<folder>/<name>.wav": readable in the library's requests.
     std::string WaveFileName(const runtime::tFileRef& Ref) override {
-        return "/snd/" + std::to_string(Ref.Folder) + "/" + Ref.Name + ".wav";
+        return waveRoot + "/" + std::to_string(Ref.Folder) + "/" + Ref.Name + ".wav";
     }
     bool KeypadAsDtmf() const override { return keypadAsDtmf; }
     bool DialInfoAsDtmf() const override { return dialInfoAsDtmf; }
@@ -43,6 +43,7 @@ public:
     bool keypadAsDtmf = false;
     bool dialInfoAsDtmf = false;
     std::string recordPath;
+    std::string waveRoot = "/snd";  // a test's folder when its announcements must exist
     int hangUps = 0;
 };
 
@@ -71,6 +72,9 @@ protected:
     // The element's start, with the reading of its files it hands to a worker taken over.
     void Start(tElement& e) {
         e.Start();
+        TakeOverWorker(e);
+    }
+    void TakeOverWorker(tElement& e) {
         if (!line_->ThreadActive) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!e.OnLineEvent(256)) {

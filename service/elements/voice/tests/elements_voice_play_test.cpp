@@ -84,6 +84,34 @@ TEST_F(VoiceTest, PlayStopPostsAForcedTickThatHandsOver) {
     EXPECT_FALSE(e.StopRequested);
 }
 
+// The start of an announcement read on a worker a moment ago is in memory: the next play of it
+// starts in the same step. A file the worker could not read is read on the worker each time.
+TEST_F(VoiceTest, PlayOfAnnouncementsReadAMomentAgoStartsWithoutItsWorker) {
+    runtime::test::TempDir dir;
+    line_->waveRoot = dir.path().string();
+    std::filesystem::create_directories(dir / "1");
+    runtime::test::WriteFile(dir / "1/hello.wav", std::string(4096, 'x'));
+    struct Case {
+        std::string speech;
+        bool secondWithWorker;
+    };
+    for (const Case& c : {Case{"speech = hello 1", false}, Case{"speech = missing 1", true}}) {
+        SCOPED_TRACE(c.speech);
+        fake_->calls.clear();
+        auto& e = Make<tWaveOutElement>({c.speech, "goto 2"});
+        for (const bool withWorker : {true, c.secondWithWorker}) {
+            e.Start();
+            EXPECT_EQ(line_->ThreadActive, withWorker);
+            EXPECT_EQ(Played().empty(), withWorker);
+            TakeOverWorker(e);
+            ASSERT_EQ(Played().size(), 1u);
+            EXPECT_TRUE(Complete(e));
+            EXPECT_TRUE(HandedTo(Target(1)));
+            fake_->calls.clear();
+        }
+    }
+}
+
 TEST_F(VoiceTest, PlayOnADisconnectedLineFails) {
     line_->SetLineState(lsDisconnected, "test");
     auto& e = Make<tWaveOutElement>({"speech = a 0"});
