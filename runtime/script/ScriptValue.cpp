@@ -113,6 +113,12 @@ void tScriptList::Reorder(const std::vector<uint32_t>& order) {
     revision_ = NextRevision();
 }
 
+tScriptList::Items tScriptList::Take() {
+    bytes_ = 0;
+    revision_ = NextRevision();
+    return std::exchange(v_, Items());
+}
+
 void tScriptList::Clear() {
     v_.clear();
     bytes_ = 0;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrix::runtime {
@@ -33,6 +34,8 @@ public:
     // False, and the value unchanged, when value is longer than MaxStringBytes.
     [[nodiscard]] bool Set(std::string value);
     void Clear() { v_.clear(); }
+    // The text moved out, this value left empty.
+    std::string Take() { return std::exchange(v_, std::string()); }
 
     friend bool operator==(const tScriptText& a, std::string_view b) { return a.v_ == b; }
     friend std::ostream& operator<<(std::ostream& os, const tScriptText& t) { return os << t.v_; }
@@ -73,6 +76,8 @@ public:
     // index < size(); the item removed.
     std::string Remove(size_t index);
     void Clear();
+    // The items moved out, this list left empty.
+    Items Take();
     // Puts the items in the order given (a permutation of the indexes): moves them, never
     // grows them, so nothing is refused.
     void Reorder(const std::vector<uint32_t>& order);

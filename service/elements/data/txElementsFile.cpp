@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "OffloadedEvaluation.h"
 #include "ParserVars.h"
+#include "ScriptBudget.h"
 #include "ScriptState.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
@@ -38,6 +40,11 @@ struct tDateiElement::tRun {
     bool AsList = false;
     std::vector<std::string> Items;
     std::string Bytes;
+    // The variable a save writes or a listing adds to, copied by the worker: a list of 2^20
+    // items or a 16 MiB text copied on the engine would hold every line. Call is the line's
+    // QX_Handle then: a copy made once the line ran another call (or none) is not used.
+    std::shared_ptr<rt::tCopiedVarList> Reading;
+    int64_t Call = 0;
     int32_t Mode = 0;
     // What the template's expressions read: the call's variables as they were at the element's
     // start, the worker's own (a later call on the line never writes into this call's file).
@@ -141,7 +148,34 @@ void RunCopy(tDateiElement::tRun& r) { r.ResultCode = fileops::CopyFile(r.Source
 
 void RunMove(tDateiElement::tRun& r) { r.ResultCode = fileops::RenameFile(r.Source, r.Target); }
 
+// Moves the value of the run's variable out of a copy made here; false when the variable is gone
+// or the line no longer runs the run's call.
+bool CopyVariable(tDateiElement::tRun& r) {
+    rt::tCopiedVarList& vars = *r.Reading;
+    {
+        const rt::ScriptStateOwnCopies own;
+        const rt::tOffEngineBudget budget;
+        rt::StartEvaluationBudget();
+        rt::tVar* v = vars.FindVar(r.VarName);
+        if (rt::tStrLstVar* list = rt::AsListVar(v)) r.Items = list->Value.Take();
+        else if (rt::tStrVar* text = rt::AsStrVar(v)) r.Bytes = text->Value.Take();
+        else return false;
+    }
+    // The call's end changes the handle before its variables go, so a handle unchanged now
+    // means every piece was copied from this call.
+    rt::ScriptStateLock lock;
+    const rt::tIntVar* call = vars.Source() ? rt::AsIntVar(vars.Source()->FindVar("QX_Handle")) : nullptr;
+    if (vars.Source() && (call ? call->Value : 0) == r.Call) return true;
+    r.Items.clear();
+    r.Bytes.clear();
+    return false;
+}
+
 void RunList(tDateiElement::tRun& r) {
+    if (r.Reading && !CopyVariable(r)) {
+        r.ResultCode = 2;
+        return;
+    }
     std::vector<tDirItem> list;
     for (std::string& s : r.Items) list.push_back({std::move(s), 0});
     try {
@@ -169,6 +203,10 @@ void RunLoad(tDateiElement::tRun& r) {
 }
 
 void RunSave(tDateiElement::tRun& r) {
+    if (!CopyVariable(r)) {
+        r.ResultCode = r.AsList ? 1 : 2;
+        return;
+    }
     bool opened = false;
     const int32_t rc = fileops::WriteWhole(r.Target, r.AsList ? JoinTextLines(r.Items) : r.Bytes, opened);
     r.ResultCode = rc == 0 ? 0 : (r.AsList ? 1 : (opened ? 3 : 2));
@@ -216,11 +254,20 @@ void RunTemplate(tDateiElement::tRun& r) {
                                           platform::kDefaultReadLimit, &r.Cancelled);
 }
 
+// The element goes: the worker's work ends at its next step, and it reads no more of the line's
+// variables.
+void LeaveRun(tDateiElement::tRun& r) {
+    r.Cancelled = true;
+    if (!r.Reading) return;
+    rt::ScriptStateLock lock;
+    r.Reading->Detach();
+}
+
 }  // namespace
 
 tDateiElement::tDateiElement() = default;
 tDateiElement::~tDateiElement() {
-    if (run_) run_->Cancelled = true;
+    if (run_) LeaveRun(*run_);
 }
 
 void tDateiElement::CopyFrom(const tElement* Template) {
@@ -285,7 +332,8 @@ int32_t tDateiElement::Start() {
 
 void tDateiElement::Stop() {
     if (!handOff_ || !handOff_->Running()) return;
-    // The worker finishes on its own; its completion no longer reaches this run.
+    // The worker finishes on its own (a save is still written); its completion no longer
+    // reaches this run.
     run_->Cancelled = true;
     handOff_.reset();
     run_.reset();
@@ -430,10 +478,9 @@ void tDateiElement::ListFolder() {
     rt::tVar* v = kit::TargetVar(*this, DirResultVar, kit::tVarKind::List);
     if (!v) return;
     auto run = std::make_shared<tRun>();
-    {
-        rt::ScriptStateLock lock;
-        run->Items = rt::AsListVar(v)->Value;
-    }
+    // The listing adds to what the list holds; the worker copies that.
+    run->Reading = std::make_shared<rt::tCopiedVarList>(&Line->Variables);
+    run->Call = Line->IntValue("QX_Handle");
     run->VarName = DirResultVar;
     run->Mask = mask;
     run->Attributes = DirBits;
@@ -472,8 +519,6 @@ void tDateiElement::SaveFromVar() {
         kit::Fail(*this, "errWrongExpr", Line->Text(530));
         return;
     }
-    auto run = std::make_shared<tRun>();
-    run->AsList = asList;
     {
         rt::ScriptStateLock lock;
         rt::tVar* v = Line->Variables.FindVar(SaveVar);
@@ -484,12 +529,17 @@ void tDateiElement::SaveFromVar() {
             kit::Fail(*this, "errWrongExpr", SaveVar + ": " + std::to_string(code));
             return;
         }
-        // The worker writes what the variable held now, whatever happens to it meanwhile.
-        if (asList) run->Items = rt::AsListVar(v)->Value;
-        else run->Bytes = rt::AsStrVar(v)->Value;
     }
+    auto run = std::make_shared<tRun>();
+    run->AsList = asList;
+    run->VarName = SaveVar;
     run->TargetName = file;
-    if (!fileops::MapStoredPath(file, run->Target)) run->Early = asList ? 1 : 2;
+    if (!fileops::MapStoredPath(file, run->Target)) {
+        run->Early = asList ? 1 : 2;
+    } else {
+        run->Reading = std::make_shared<rt::tCopiedVarList>(&Line->Variables);
+        run->Call = Line->IntValue("QX_Handle");
+    }
     StartWorker(Name + Line->Text(531) + file + "->" + SaveVar, run);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -130,8 +131,8 @@ tEchoResult tIcmpEchoClient::Ping(uint16_t seq, const std::string& data, int tim
         throw tNetError("ICMP-Senden: " + SystemText(errno));
     uint8_t buffer[1500];
     for (;;) {
-        const int64_t left = timeoutMs - Elapsed(sent);
-        if (left <= 0) return {tEchoKind::NoReply, 0};
+        // A reply that came in time is taken even when this thread got its core back late.
+        const int64_t left = std::max<int64_t>(timeoutMs - Elapsed(sent), 0);
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;

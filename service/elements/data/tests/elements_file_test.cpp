@@ -4,7 +4,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "elements_file_fixture.h"
 #include "txElementsFile.h"
@@ -366,6 +368,60 @@ TEST_F(FileTest, DeleteWithUndoMovesIntoTheTrash) {
     EXPECT_EQ(Bytes(trash / "files" / "a.txt"), "AAA");
     const std::string info = Bytes(trash / "info" / "a.txt.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + (root_ / "a.txt").string() + "\nDeletionDate=", 0), 0u) << info;
+}
+
+// A save's worker copies the variable itself, so what it writes depends on when it comes to it:
+// an outside event that stops the element leaves the save to be written with the call's value,
+// and a worker that comes to its copy once the line runs the next call writes nothing of that.
+TEST_F(FileTest, ASaveWritesItsOwnCallsValueOrNothing) {
+    ASSERT_TRUE(line_->SetIntValue("QX_Handle", 0x10001));
+    struct Case {
+        const char* var;
+        bool stop;       // an outside event stops the element
+        bool nextCall;   // the call ends and the next begins before the worker copies
+        const char* file;
+    };
+    const Case cases[] = {
+        {"s$", true, false, "this call"},  {"l!", true, false, "this call\r\n"},
+        {"s$", false, true, nullptr},      {"l!", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.var) + (c.stop ? " stopped" : " next call"));
+        fs::remove(root_ / "out");
+        SetStr("s$", "this call");
+        SetList("l!", {"this call"});
+        main_->Elements.FreeAll();
+        auto& save = Add<tDateiElement>({"action 9", Lit("savefile", "out"), std::string("savevar ") + c.var});
+        Link();
+        const int before = kit::LeftBehindWorkers().Count();
+        {
+            // The worker waits for this lock at its copy.
+            runtime::ScriptStateLock lock;
+            Run(save);
+            ASSERT_TRUE(line_->ThreadActive);
+            if (c.stop) save.Stop();
+            if (c.nextCall) {
+                line_->SetIntValue("QX_Handle", 0x20001);
+                SetStr("s$", "next call");
+                SetList("l!", {"next call"});
+            }
+        }
+        if (c.stop) {
+            // A stopped worker posts nothing: its end is seen in the count of workers left behind.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (kit::LeftBehindWorkers().Count() > before && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(kit::LeftBehindWorkers().Count(), before);
+        } else {
+            ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
+            runtime::ScriptStateLock lock;
+            line_->HandleEvent(256);
+        }
+        if (c.file) EXPECT_EQ(Bytes(root_ / "out"), c.file);
+        else EXPECT_FALSE(fs::exists(root_ / "out")) << Bytes(root_ / "out");
+        line_->SetIntValue("QX_Handle", 0x10001);
+        line_->SetProjectState(psRunning, "test");
+    }
 }
 
 // A worker whose element was left (an outside event stops it) writes nothing when it ends: it
