@@ -10,12 +10,13 @@
 // Loop().InvokeOnEngine or post messages.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,7 +129,11 @@ public:
     // projects are read and parsed on a thread of their own while the lines go on answering,
     // and the engine takes them over when the reader's message (kProjectsReadKind) comes, calls
     // that run keeping their copies. A request while one reads is served once it is in.
-    void RequestReload();
+    // Returns the number of the read that serves it, for WaitForReload.
+    uint64_t RequestReload();
+    // From another thread: waits until the read numbered read was taken over (or the reads
+    // ended with the service), at most bound; false when the bound passed.
+    bool WaitForReload(uint64_t read, std::chrono::milliseconds bound);
     bool ProjectsReading = false;  // a reload's reader runs; its result is not in yet
     void SystemMessage(const std::string& Text) override;  // any thread
     // A line identifier is a line number from 1, or a call's QX_Handle (above 0xFFFF, every
@@ -322,6 +327,11 @@ private:
     std::thread projectReader_;
     std::shared_ptr<tProjectRead> readJob_;
     bool readAgain_ = false;
+    uint64_t readsStarted_ = 0;  // engine only
+    void ReadTakenOver(uint64_t read);
+    std::mutex readsLock_;
+    std::condition_variable readsChanged_;
+    uint64_t readsTakenOver_ = 0;  // under readsLock_
     struct tContextInstall;
     // open: the collected contexts are opened after the queued work.
     void StartContextInstall(bool open = true);

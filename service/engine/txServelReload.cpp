@@ -2,6 +2,8 @@
 // then taken over by the engine in one short step.
 #include "txServel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "RunningLog.h"
@@ -24,6 +26,7 @@ struct TTavrixService::tProjectRead {
     tProjectServices Services;
     std::vector<tEntry> Entries;
     std::atomic<bool> Cancel{false};
+    uint64_t Number = 0;  // of the reads the engine started
 
     template <class F>
     void ForEachProject(F&& f) {
@@ -39,12 +42,26 @@ void TTavrixService::ProjectsLoaded() {
     SetupDatabaseSession();
 }
 
-void TTavrixService::RequestReload() {
+uint64_t TTavrixService::RequestReload() {
     if (ProjectsReading) {
         readAgain_ = true;
-        return;
+        return readsStarted_ + 1;
     }
     StartProjectRead();
+    return readsStarted_;
+}
+
+bool TTavrixService::WaitForReload(uint64_t read, std::chrono::milliseconds bound) {
+    std::unique_lock lock(readsLock_);
+    return readsChanged_.wait_for(lock, bound, [&] { return readsTakenOver_ >= read; });
+}
+
+void TTavrixService::ReadTakenOver(uint64_t read) {
+    {
+        std::lock_guard lock(readsLock_);
+        readsTakenOver_ = std::max(readsTakenOver_, read);
+    }
+    readsChanged_.notify_all();
 }
 
 // A reader's own services: its own lists, the engine's mapper, registry, language and
@@ -66,6 +83,7 @@ void TTavrixService::StartProjectRead() {
     // The previous reader posted its result and ended: nothing is left to wait for.
     JoinPostedThread(projectReader_);
     std::shared_ptr<tProjectRead> job = NewProjectRead();
+    job->Number = ++readsStarted_;
     for (const tRufnummerObj& n : Numbers)
         job->Entries.push_back({&n, n.Settings.project, std::make_unique<tRufnummerObj>(n.Settings), false});
     try {
@@ -83,6 +101,7 @@ void TTavrixService::StartProjectRead() {
         });
     } catch (const std::system_error& ex) {
         rt::RunningLog(std::string("projects not reloaded: ") + ex.what());
+        ReadTakenOver(job->Number);
         return;
     }
     readJob_ = std::move(job);
@@ -110,6 +129,7 @@ void TTavrixService::FinishProjectRead() {
     } catch (const std::exception& ex) {
         rt::ExceptionLog(std::string("ReloadProjects: ") + ex.what());
     }
+    ReadTakenOver(job->Number);
     if (readAgain_) {
         readAgain_ = false;
         StartProjectRead();
@@ -202,6 +222,8 @@ void TTavrixService::StopProjectRead() {
     if (projectReader_.joinable()) projectReader_.join();
     readJob_.reset();
     ProjectsReading = false;
+    // Nothing more is read: who waits for a read is answered.
+    ReadTakenOver(UINT64_MAX);
 }
 
 }  // namespace tavrix::service

@@ -1,4 +1,5 @@
 // IServiceCOM: the configuration records, the lines, the trace, the watchdog and the messages.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,9 @@ namespace fs = std::filesystem;
 using namespace rpcdetail;
 
 namespace {
+
+// The longest a reload's answer waits for the projects to be read.
+constexpr std::chrono::seconds kReloadAnswerBound{120};
 
 // A whole-record getter and setter pair on one member of the block.
 template <typename R>
@@ -420,7 +424,15 @@ TAVRIX_METHOD(Teste_Initialisierung) {
 
 TAVRIX_METHOD(Projekte_neu_laden) {
     TAVRIX_SERVE(Projekte_neu_laden, {
-        TAVRIX_ON_ENGINE(env_.Engine->RequestReload(););
+        uint64_t read = 0;
+        TAVRIX_ON_ENGINE(read = env_.Engine->RequestReload(););
+        // The caller's hourglass means "reloading": the answer waits for the projects, here and
+        // not on the engine, which goes on serving the lines meanwhile; the server's stop
+        // cancels the call and ends the wait.
+        const auto until = std::chrono::steady_clock::now() + kReloadAnswerBound;
+        while (!env_.Engine->WaitForReload(read, std::chrono::milliseconds(100)) && !context->IsCancelled() &&
+               std::chrono::steady_clock::now() < until) {
+        }
         return 0;
     });
 }

@@ -591,6 +591,30 @@ TEST_F(RpcServiceTest, NewNumberWithABadProjectWritesNothingAndKeepsTheLinesOn) 
     EXPECT_EQ(fresh.NumberTable[1].project, "good\\good.trx");
 }
 
+// The operator's hourglass stays until the reload is done: the answer comes once the engine took
+// the projects over, however long their reading takes.
+TEST_F(RpcServiceTest, AReloadIsAnsweredOnceTheProjectsWereTakenOver) {
+    WriteProject("a/a.trx", MinimalProject("a"));
+    Number(1, "100", "a\\a.trx");
+    StartService();
+    // Reading 50,000 elements takes far longer than handing the request to the engine.
+    constexpr int kElements = 50'000;
+    std::string big = "voice_version='III/338'\r\nproject 'a'\r\n\r\nelement 1 of start_type\r\n  name='Start'\r\n"
+                      "  goto 2\r\nend\r\n\r\n";
+    for (int i = 2; i <= kElements; ++i)
+        big += "element " + std::to_string(i) + " of assignment_type\r\n  name='S" + std::to_string(i) + "'\r\n  goto " +
+               std::to_string(i < kElements ? i + 1 : 1) + "\r\n  assign V = '1'\r\nend\r\n\r\n";
+    WriteProject("a/a.trx", big + "end_project\r\n\r\n");
+    auto stub = Admin();
+    const auto c = Ctx(std::chrono::seconds(120));
+    rpc::Projekte_neu_ladenReply r;
+    ASSERT_TRUE(stub->Projekte_neu_laden(c.get(), rpc::Projekte_neu_ladenRequest{}, &r).ok());
+    OnEngine([&] {
+        EXPECT_FALSE(engine_->ProjectsReading);
+        EXPECT_EQ(engine_->Numbers[0].Settings.ElementCount, kElements);
+    });
+}
+
 TEST_F(RpcServiceTest, RemovingAnEntryMovesTheLaterOnesUpInMemoryAndStore) {
     WriteProject("a/a.trx", MinimalProject("a"));
     WriteProject("b/b.trx", MinimalProject("b"));
