@@ -125,6 +125,10 @@
 //   decodes (-ds, -topn, beams) tracked the full warped fit too poorly or saved too little, and
 //   letting the warp judge a word it does not rename took more other words and digits for an
 //   answer.
+// - A word of a small vocabulary scores no more than its margin over the vocabulary's other words
+//   allows (marginCap, kMarginScale): the competitors weigh whether the utterance is an answer at
+//   all, the margin which answer it is. A word the grammar barely prefers to the other answer keeps
+//   a low score above 0 (no answer is lost), so that it is no sure answer.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -344,6 +348,14 @@ constexpr size_t kBriefUtteranceSamples = 2 * kModelRate;
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
 constexpr const char* kGermanTag = "@de";
+// A small vocabulary's word scores at most 65535 * tanh(m / kMarginScale) for its margin m a frame
+// over the vocabulary's other words (marginCap): the score against the competitor words alone
+// gave a "yes" the grammar took for "no" by a hair as high a score as a clear answer. Chosen on
+// the calibration half (the bench's own and the widened one, idle72 and pink20; bench/README.md):
+// the answers taken for the other word where pocketsphinx alone heard them right had margins of
+// 1.5 to 7.6 a frame, and the largest of them maps just under half the scale (the right answers
+// margins had their median at 14 in English and 16 in German).
+constexpr double kMarginScale = 14.0;
 // The speaker warp (speakerWarp): a front end that hears a frequency f as f / 0.85, as the model's
 // speakers would say what a longer vocal tract said; pocketsphinx's warp parameter, written once
 // with a trailing blank (setWarp).
@@ -1209,16 +1221,18 @@ struct GrammarFit {
 };
 
 // The fit of the grammar's decode, its margin from the other words' decode over the same sound
-// scores (a decode that replaces the decoder's last hypothesis).
+// scores (a decode that replaces the decoder's last hypothesis); with hesitations, both grammars
+// allow one before the word.
 GrammarFit fitOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
-                 const std::string& word, int32_t own, int frames, SenoneScores& senones) {
+                 const std::string& word, int32_t own, int frames, SenoneScores& senones,
+                 const std::vector<std::string>& hesitations = {}) {
     GrammarFit fit{word, own, frames, std::numeric_limits<double>::infinity()};
     std::vector<std::string> others;
     for (const auto& w : listening)
         if (w != word) others.push_back(w);
     std::string other;
     int32_t otherScore = 0;
-    if (frames > 0 && !others.empty() && setGrammar(sc.ps, "others", grammarOf(others)) &&
+    if (frames > 0 && !others.empty() && setGrammar(sc.ps, "others", grammarOf(others, hesitations)) &&
         decodeUtterance(sc, audio, "others", &other, &otherScore, &senones))
         fit.margin = static_cast<double>(own - otherScore) / frames;
     return fit;
@@ -1230,12 +1244,22 @@ bool renames(const GrammarFit& plain, const std::string& word, int32_t own) {
     return plain.frames > 0 && word != plain.word && static_cast<double>(own - plain.score) / plain.frames > kWarpPrior;
 }
 
+// The most a word of a small vocabulary may score for its margin over the vocabulary's other
+// words (kMarginScale): a word the grammar barely prefers to another answer is no sure answer,
+// however well it fits against the competitors; with no other word to decode, nothing caps it.
+uint16_t marginCap(double margin) {
+    if (std::isinf(margin)) return 65535;
+    return static_cast<uint16_t>(std::max(1L, std::lround(65535.0 * std::tanh(std::max(0.0, margin) / kMarginScale))));
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
 // finds none, or when the utterance is longer than a word recogniser hears (noise). Score 0
 // when more was said than the word (oneWordSaid: a sentence, the talk of several people),
 // unless it was a hesitation and a pause before the word: then the grammar with a hesitation
 // before its words explains the utterance as one word.
+// A word of a small vocabulary scores no more than its margin over the vocabulary's other words
+// allows (marginCap).
 // With fit, the grammar's fit is kept there when the word was said on its own (an utterance of
 // more than the word keeps none: the speaker warp is not tried on it); with renaming, only a
 // result that renames the plain decode's (renames) is had, else none.
@@ -1251,6 +1275,8 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     if (renaming && !renames(*renaming, word, own)) return {};
     if (frames <= 0) return {untagged(word), 0};
     std::optional<int32_t> loop;
+    const bool small = listening.size() < kZeroPointWords;
+    GrammarFit evidence;  // the word's margin over the vocabulary's other words (small vocabularies)
     if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones)) {
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
@@ -1263,9 +1289,12 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
         if (!oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) return {untagged(word), 0};
         word = after;
         own = hesitant;
-    } else if (fit) {
-        *fit = fitOf(sc, listening, audio, word, own, frames, senones);
+        if (small) evidence = fitOf(sc, listening, audio, word, own, frames, senones, hesitations);
+    } else if (small || fit) {
+        evidence = fitOf(sc, listening, audio, word, own, frames, senones);
+        if (fit) *fit = evidence;
     }
+    const uint16_t cap = small ? marginCap(evidence.margin) : 65535;
     const std::string heard = untagged(word);
     std::vector<std::string> rivals;
     for (const auto& w : listening)
@@ -1280,10 +1309,10 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     int32_t rivalScore = 0;
     if (rivals.empty() || !setGrammar(sc.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore, &senones))
-        return {heard, 65535};
+        return {heard, cap};
     const bool german = word.ends_with(kGermanTag);
     if (losesOverItsOwnFrames(sc.ps, span, listening.size(), german)) return {heard, 0};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(), german)};
+    return {heard, std::min(cap, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(), german))};
 }
 
 #ifdef TAVRIX_TEST_HOOKS

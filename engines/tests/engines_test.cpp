@@ -1423,6 +1423,43 @@ TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
+// A "yes" the grammar takes for "no" by a hair (its decode of "no" fits barely better than one of
+// "yes" alone) is no confident answer: it scores under half the scale, while the adapter's own
+// voices' clear answers keep their scores above it. Each of these takes came out "no" at 61,700
+// to 62,500, as sure as any right answer, when the score heard only the competitor words.
+TEST_F(AsrExport, AnAnswerTheGrammarBarelyPrefersIsNoConfidentAnswer) {
+    struct Take {
+        const char* voice;
+        int speed, pitch;
+    };
+    const Take takes[] = {{"en-gb-x-gbclan+steph", 185, 75}, {"en-gb-x-rp+norbert", 145, 55},
+                          {"en-gb-x-rp+norbert", 230, 90}};
+    constexpr uint16_t kHalfScale = 32768;
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string sure;
+    for (const Take& t : takes) {
+        const auto said = EspeakOnTheLine(t.voice, t.speed, t.pitch, "yes");
+        if (said.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+        const auto [heard, score] = HearOnLine(asr_, rec, said);
+        if (heard == "no" && score >= kHalfScale)
+            sure += std::string(" ") + t.voice + " " + std::to_string(t.speed) + "/" + std::to_string(t.pitch) + ": " +
+                    std::to_string(score) + ";";
+    }
+    EXPECT_EQ(sure, "") << "a \"yes\" taken for a sure \"no\"";
+    std::string unsure;
+    for (int32_t voice : {1, 2})
+        for (int32_t speed : {3, 5, 7})
+            for (const char* w : {"yes", "no"}) {
+                const auto [heard, score] = HearOnLine(asr_, rec, Said({2, voice, speed, w}));
+                if (heard != w || score < kHalfScale)
+                    unsure += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
+                              std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
+            }
+    EXPECT_EQ(unsure, "");
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
 // A sound scaled so that its loudest 10 ms lie at the given level (dBFS), after 0.3 s of the
 // quietest line.
 std::vector<uint8_t> AtLevel(const std::vector<float>& sound, double dbfs) {
