@@ -125,6 +125,10 @@
 //   decodes (-ds, -topn, beams) tracked the full warped fit too poorly or saved too little, and
 //   letting the warp judge a word it does not rename took more other words and digits for an
 //   answer.
+// - A word of a small vocabulary scores no more than its margin over the vocabulary's other words
+//   allows (marginCap, kMarginScale): the competitors weigh whether the utterance is an answer at
+//   all, the margin which answer it is. A word the grammar barely prefers to the other answer keeps
+//   a low score above 0 (no answer is lost), so that it is no sure answer.
 #include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -254,11 +258,14 @@ constexpr double kBesideBelowPeak = 20.0;
 constexpr int kMaxFramesPerPhone = 35;
 // A smaller vocabulary judges the same from the decoder itself: the grammar's acoustic score
 // against that of the free phone loop (context-independent phones, any sequence) over the same
-// frames, per frame. A word said on its own is explained by the grammar nearly as well as by
-// the loop; a sentence or babble forced into one word and fillers falls far behind. Chosen on
-// the bench's calibration half (bench/README.md): between -18 and -24 its answers were kept
-// at least 85 % of the time and its sentences and babble rejected at least 90 and 95 % under
-// every line condition; the middle of that range.
+// frames, per frame (fitPerFrame: for English words the line around the word weighs at least as
+// much as the word).
+// A word said on its own is explained by the grammar nearly as well as by the loop; a sentence or
+// babble forced into one word and fillers falls far behind. Chosen on the bench's calibration
+// half (bench/README.md): between -18 and -24 its answers were kept at least 85 % of the time and
+// its sentences and babble rejected at least 90 and 95 % under every line condition; the middle
+// of that range. The weighing came later and kept the bound: under pink noise the plain mean over
+// the frames lost answers whose little line left the word's own frames to weigh nearly alone.
 constexpr double kMinFitPerFrame = -21.0;
 // A small vocabulary's word also has little sound beside it, counted as for a larger one. Music
 // that goes on (chords, a held note with vibrato) fits the phone loop as badly as any grammar, so
@@ -344,6 +351,14 @@ constexpr size_t kBriefUtteranceSamples = 2 * kModelRate;
 constexpr double kScoreScale = 5.0;
 // The German words in the decoder's dictionary: "<word>" + kGermanTag.
 constexpr const char* kGermanTag = "@de";
+// A small vocabulary's word scores at most 65535 * tanh(m / kMarginScale) for its margin m a frame
+// over the vocabulary's other words (marginCap): the score against the competitor words alone
+// gave a "yes" the grammar took for "no" by a hair as high a score as a clear answer. Chosen on
+// the calibration half (the bench's own and the widened one, idle72 and pink20; bench/README.md):
+// the answers taken for the other word where pocketsphinx alone heard them right had margins of
+// 1.5 to 7.6 a frame, and the largest of them maps just under half the scale (the right answers
+// margins had their median at 14 in English and 16 in German).
+constexpr double kMarginScale = 14.0;
 // The speaker warp (speakerWarp): a front end that hears a frequency f as f / 0.85, as the model's
 // speakers would say what a longer vocal tract said; pocketsphinx's warp parameter, written once
 // with a trailing blank (setWarp).
@@ -1144,21 +1159,35 @@ WordSpan wordSpanOf(ps_decoder_t* ps, const std::vector<std::string>& hesitation
     return span;
 }
 
-// The acoustic score the last hypothesis gives the frames of a span: each of its segments
-// (fillers included) counted by the share of its frames inside the span.
-double scoreWithin(ps_decoder_t* ps, const WordSpan& span) {
-    double total = 0;
+// The frames and acoustic score of each segment of the last hypothesis (fillers included).
+struct Segment {
+    int from = 0, to = 0;
+    int32_t score = 0;
+};
+std::vector<Segment> segmentsOf(ps_decoder_t* ps) {
+    std::vector<Segment> out;
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
-        int from = 0, to = 0;
-        ps_seg_frames(seg, &from, &to);
-        const int inside = std::min(to, span.last) - std::max(from, span.first) + 1;
-        if (inside <= 0 || to < from) continue;
-        int32 ascr = 0, lscr = 0, lback = 0;
-        ps_seg_prob(seg, &ascr, &lscr, &lback);
-        total += static_cast<double>(ascr) * inside / (to - from + 1);
+        Segment s;
+        ps_seg_frames(seg, &s.from, &s.to);
+        int32 lscr = 0, lback = 0;
+        ps_seg_prob(seg, &s.score, &lscr, &lback);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The acoustic score segments give the frames of a span: each counted by the share of its frames
+// inside the span.
+double scoreWithin(const std::vector<Segment>& segments, const WordSpan& span) {
+    double total = 0;
+    for (const Segment& s : segments) {
+        const int inside = std::min(s.to, span.last) - std::max(s.from, span.first) + 1;
+        if (inside <= 0 || s.to < s.from) continue;
+        total += static_cast<double>(s.score) * inside / (s.to - s.from + 1);
     }
     return total;
 }
+double scoreWithin(ps_decoder_t* ps, const WordSpan& span) { return scoreWithin(segmentsOf(ps), span); }
 
 // Whether a German word of a small vocabulary fits its own frames far worse than the best
 // competitor does there (kMinOwnFramesAdvantageGerman), with the competitors' decode the last
@@ -1183,20 +1212,46 @@ bool phoneLoopScore(Scorer& sc, const std::vector<int16_t>& audio, int32_t* scor
     return decodeUtterance(sc, audio, "phones", &phones, score, senones);
 }
 
-// Whether the last hypothesis is the word alone: little sound lies beside its words
-// (kMaxSpeechBesideWord, for a small vocabulary kMaxSmallSpeechBesideWord), and for a small
-// vocabulary its grammar also explains the audio nearly as well as the free phone loop (at
-// least kMinFitPerFrame). The phone loop is decoded once per utterance (loop keeps its score).
-bool oneWordSaid(Scorer& sc, size_t words, const std::vector<int16_t>& audio, int32_t own, int frames,
-                 std::optional<int32_t>& loop, SenoneScores& senones) {
+// The free phone loop's decode of an utterance: its acoustic score and segments.
+struct PhoneLoop {
+    int32_t score = 0;
+    std::vector<Segment> segments;
+};
+
+// How well the grammar's decode (acoustic score own over frames, its word over span) explains the
+// audio against the free phone loop, per frame (kMinFitPerFrame): over the word's frames and over
+// the rest (the line and pauses around it), the rest weighing at least as much as the word. How
+// much line is left around a word depends on the line's noise (speechPart trims 12 dB over it):
+// under noise little is, and the word's own frames, which the noise spoils, weighed nearly alone.
+// German words keep the plain mean over the frames: weighed so, their calibration half took 13
+// more other words and digits for an answer under pink noise for 5 more answers (bench/README.md).
+double fitPerFrame(const WordSpan& span, int32_t own, int frames, const PhoneLoop& loop, bool german) {
+    const int rest = frames - span.frames();
+    if (german || span.frames() <= 0 || rest <= 0) return static_cast<double>(own - loop.score) / frames;
+    const double loopWord = scoreWithin(loop.segments, span);
+    const double wordFit = (span.score - loopWord) / span.frames();
+    const double restFit = ((own - span.score) - (loop.score - loopWord)) / rest;
+    const int restWeight = std::max(rest, span.frames());
+    return (wordFit * span.frames() + restFit * restWeight) / (span.frames() + restWeight);
+}
+
+// Whether the last hypothesis (its word over span) is the word alone: little sound lies beside
+// its words (kMaxSpeechBesideWord, for a small vocabulary kMaxSmallSpeechBesideWord), and for a
+// small vocabulary its grammar also explains the audio nearly as well as the free phone loop
+// (fitPerFrame at least kMinFitPerFrame). The phone loop is decoded once per utterance (loop
+// keeps it).
+bool oneWordSaid(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
+                 int32_t own, int frames, const WordSpan& span, std::optional<PhoneLoop>& loop, SenoneScores& senones) {
+    const size_t words = listening.size();
     if (words >= kZeroPointWords) return speechBesideWord(sc.ps, audio) <= kMaxSpeechBesideWord;
     if (speechBesideWord(sc.ps, audio) > kMaxSmallSpeechBesideWord) return false;
     if (!loop) {
-        int32_t score = 0;
-        if (!phoneLoopScore(sc, audio, &score, &senones)) return false;
-        loop = score;
+        PhoneLoop decoded;
+        if (!phoneLoopScore(sc, audio, &decoded.score, &senones)) return false;
+        decoded.segments = segmentsOf(sc.ps);
+        loop = std::move(decoded);
     }
-    return static_cast<double>(own - *loop) / frames >= kMinFitPerFrame;
+    return fitPerFrame(span, own, frames, *loop, germanWords(listening)) >= kMinFitPerFrame;
 }
 
 // The grammar's decode of an utterance (speakerWarp): the word it names, its acoustic score and
@@ -1209,16 +1264,18 @@ struct GrammarFit {
 };
 
 // The fit of the grammar's decode, its margin from the other words' decode over the same sound
-// scores (a decode that replaces the decoder's last hypothesis).
+// scores (a decode that replaces the decoder's last hypothesis); with hesitations, both grammars
+// allow one before the word.
 GrammarFit fitOf(Scorer& sc, const std::vector<std::string>& listening, const std::vector<int16_t>& audio,
-                 const std::string& word, int32_t own, int frames, SenoneScores& senones) {
+                 const std::string& word, int32_t own, int frames, SenoneScores& senones,
+                 const std::vector<std::string>& hesitations = {}) {
     GrammarFit fit{word, own, frames, std::numeric_limits<double>::infinity()};
     std::vector<std::string> others;
     for (const auto& w : listening)
         if (w != word) others.push_back(w);
     std::string other;
     int32_t otherScore = 0;
-    if (frames > 0 && !others.empty() && setGrammar(sc.ps, "others", grammarOf(others)) &&
+    if (frames > 0 && !others.empty() && setGrammar(sc.ps, "others", grammarOf(others, hesitations)) &&
         decodeUtterance(sc, audio, "others", &other, &otherScore, &senones))
         fit.margin = static_cast<double>(own - otherScore) / frames;
     return fit;
@@ -1230,12 +1287,22 @@ bool renames(const GrammarFit& plain, const std::string& word, int32_t own) {
     return plain.frames > 0 && word != plain.word && static_cast<double>(own - plain.score) / plain.frames > kWarpPrior;
 }
 
+// The most a word of a small vocabulary may score for its margin over the vocabulary's other
+// words (kMarginScale): a word the grammar barely prefers to another answer is no sure answer,
+// however well it fits against the competitors; with no other word to decode, nothing caps it.
+uint16_t marginCap(double margin) {
+    if (std::isinf(margin)) return 65535;
+    return static_cast<uint16_t>(std::max(1L, std::lround(65535.0 * std::tanh(std::max(0.0, margin) / kMarginScale))));
+}
+
 // The result of an utterance: the whole utterance decoded by a grammar of the words listened
 // for (its word is the result) and among that word's competitors. No word when the decode
 // finds none, or when the utterance is longer than a word recogniser hears (noise). Score 0
 // when more was said than the word (oneWordSaid: a sentence, the talk of several people),
 // unless it was a hesitation and a pause before the word: then the grammar with a hesitation
 // before its words explains the utterance as one word.
+// A word of a small vocabulary scores no more than its margin over the vocabulary's other words
+// allows (marginCap).
 // With fit, the grammar's fit is kept there when the word was said on its own (an utterance of
 // more than the word keeps none: the speaker warp is not tried on it); with renaming, only a
 // result that renames the plain decode's (renames) is had, else none.
@@ -1250,8 +1317,10 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     const int frames = ps_get_n_frames(sc.ps);
     if (renaming && !renames(*renaming, word, own)) return {};
     if (frames <= 0) return {untagged(word), 0};
-    std::optional<int32_t> loop;
-    if (!oneWordSaid(sc, listening.size(), audio, own, frames, loop, senones)) {
+    std::optional<PhoneLoop> loop;
+    const bool small = listening.size() < kZeroPointWords;
+    GrammarFit evidence;  // the word's margin over the vocabulary's other words (small vocabularies)
+    if (!oneWordSaid(sc, listening, audio, own, frames, span, loop, senones)) {
         const std::vector<std::string> hesitations = hesitationsOf(sc.ps);
         std::string said, after;
         int32_t hesitant = 0;
@@ -1260,12 +1329,15 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
             (after = afterHesitation(sc.ps, hesitations)).empty())
             return {untagged(word), 0};
         span = wordSpanOf(sc.ps, hesitations);
-        if (!oneWordSaid(sc, listening.size(), audio, hesitant, frames, loop, senones)) return {untagged(word), 0};
+        if (!oneWordSaid(sc, listening, audio, hesitant, frames, span, loop, senones)) return {untagged(word), 0};
         word = after;
         own = hesitant;
-    } else if (fit) {
-        *fit = fitOf(sc, listening, audio, word, own, frames, senones);
+        if (small) evidence = fitOf(sc, listening, audio, word, own, frames, senones, hesitations);
+    } else if (small || fit) {
+        evidence = fitOf(sc, listening, audio, word, own, frames, senones);
+        if (fit) *fit = evidence;
     }
+    const uint16_t cap = small ? marginCap(evidence.margin) : 65535;
     const std::string heard = untagged(word);
     std::vector<std::string> rivals;
     for (const auto& w : listening)
@@ -1280,10 +1352,10 @@ Result resultOf(Scorer& sc, const std::vector<std::string>& listening, const std
     int32_t rivalScore = 0;
     if (rivals.empty() || !setGrammar(sc.ps, "rivals", grammarOf(rivals)) ||
         !decodeUtterance(sc, audio, "rivals", &rival, &rivalScore, &senones))
-        return {heard, 65535};
+        return {heard, cap};
     const bool german = word.ends_with(kGermanTag);
     if (losesOverItsOwnFrames(sc.ps, span, listening.size(), german)) return {heard, 0};
-    return {heard, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(), german)};
+    return {heard, std::min(cap, scoreOf(static_cast<double>(own - rivalScore) / frames, listening.size(), german))};
 }
 
 #ifdef TAVRIX_TEST_HOOKS

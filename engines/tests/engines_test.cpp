@@ -1377,13 +1377,14 @@ TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
 
 
 // A word said by an espeak-ng voice the adapter's own speech never uses, through the telephone band
-// (sox), as 8 kHz A-law; empty when espeak-ng or sox is missing.
+// (sox, without its dither, so that every run hears the same), as 8 kHz A-law; empty when espeak-ng
+// or sox is missing.
 std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word) {
     std::string dirPath = tavrix::testsupport::TempPath("espeak-word-XXXXXX");
     if (!mkdtemp(dirPath.data())) return {};
     const std::string wav = dirPath + "/w.wav", raw = dirPath + "/w.al";
     const std::string cmd = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -p " + std::to_string(pitch) +
-                            " -w '" + wav + "' '" + word + "' >/dev/null 2>&1 && sox '" + wav +
+                            " -w '" + wav + "' '" + word + "' >/dev/null 2>&1 && sox -D '" + wav +
                             "' -r 8000 -c 1 -e a-law -t raw '" + raw + "' sinc 300-3400 >/dev/null 2>&1";
     std::vector<uint8_t> alaw;
     if (std::system(cmd.c_str()) == 0) {
@@ -1420,6 +1421,85 @@ TEST_F(AsrExport, AYesOfALowVoiceIsNotTakenForNo) {
     }
     // All four were heard when this was measured; one may go to another rendering of espeak-ng.
     EXPECT_GE(right, 3) << missed;
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
+// A "yes" the grammar takes for "no" by a hair (its decode of "no" fits barely better than one of
+// "yes" alone) is no confident answer: it scores under half the scale, while the adapter's own
+// voices' clear answers keep their scores above it. Each of these takes came out "no" at 61,700
+// to 62,500, as sure as any right answer, when the score heard only the competitor words.
+TEST_F(AsrExport, AnAnswerTheGrammarBarelyPrefersIsNoConfidentAnswer) {
+    struct Take {
+        const char* voice;
+        int speed, pitch;
+    };
+    const Take takes[] = {{"en-gb-x-gbclan+steph", 185, 75}, {"en-gb-x-rp+norbert", 145, 55},
+                          {"en-gb-x-rp+norbert", 230, 90}};
+    constexpr uint16_t kHalfScale = 32768;
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string sure;
+    for (const Take& t : takes) {
+        const auto said = EspeakOnTheLine(t.voice, t.speed, t.pitch, "yes");
+        if (said.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+        const auto [heard, score] = HearOnLine(asr_, rec, said);
+        if (heard == "no" && score >= kHalfScale)
+            sure += std::string(" ") + t.voice + " " + std::to_string(t.speed) + "/" + std::to_string(t.pitch) + ": " +
+                    std::to_string(score) + ";";
+    }
+    EXPECT_EQ(sure, "") << "a \"yes\" taken for a sure \"no\"";
+    std::string unsure;
+    for (int32_t voice : {1, 2})
+        for (int32_t speed : {3, 5, 7})
+            for (const char* w : {"yes", "no"}) {
+                const auto [heard, score] = HearOnLine(asr_, rec, Said({2, voice, speed, w}));
+                if (heard != w || score < kHalfScale)
+                    unsure += std::string(" ") + w + " (voice " + std::to_string(voice) + ", speed " +
+                              std::to_string(speed) + "): \"" + heard + "\" " + std::to_string(score) + ";";
+            }
+    EXPECT_EQ(unsure, "");
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
+// An answer through the band, under pink noise 20 dB below its level over the whole line (0.3 s
+// before it, a second after). Under noise the part of the line the decoders hear around a word is
+// short, and the grammar's fit against the free phone loop was judged almost by the word's own
+// frames alone, which the noise spoils: these answers, heard right by pocketsphinx alone, were
+// scored 0.
+std::vector<uint8_t> UnderNoiseOnTheLine(const std::vector<uint8_t>& word, uint32_t seed) {
+    std::vector<float> line(2400, 0.0f);
+    double power = 0;
+    size_t sounding = 0;
+    for (uint8_t a : word) {
+        line.push_back(tavrix::g711::AlawToLinear(a) / 32768.0f);
+        if (std::fabs(line.back()) > 32 / 32768.0f) power += line.back() * line.back(), ++sounding;
+    }
+    line.resize(line.size() + 8000, 0.0f);
+    std::mt19937 random(seed);
+    return UnderPinkNoise(line, std::sqrt(power / static_cast<double>(std::max<size_t>(sounding, 1))), random);
+}
+
+TEST_F(AsrExport, AnswersUnderPinkNoiseAreHeard) {
+    struct Take {
+        const char* voice;
+        int speed;
+        const char* word;
+    };
+    const Take takes[] = {{"en+Storm", 160, "no"}, {"en+Storm", 200, "no"}, {"en-029+m4", 160, "yes"},
+                          {"en+Gene", 120, "yes"}, {"en-us+klatt4", 160, "no"}, {"en+m3", 200, "yes"}};
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string missed;
+    uint32_t seed = 1;
+    for (const Take& t : takes) {
+        const auto said = EspeakOnTheLine(t.voice, t.speed, 50, t.word);
+        if (said.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+        const auto [heard, score] = HearOnLine(asr_, rec, UnderNoiseOnTheLine(said, seed++), gHeard, 0);
+        if (heard != t.word || score == 0)
+            missed += std::string(" ") + t.voice + " " + std::to_string(t.speed) + " \"" + t.word + "\": \"" + heard +
+                      "\" " + std::to_string(score) + ";";
+    }
+    EXPECT_EQ(missed, "");
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
 }
 
