@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "OffloadedEvaluation.h"
 #include "ParserVars.h"
 #include "ScriptState.h"
 #include "Txparse.h"
@@ -38,10 +39,10 @@ struct tDateiElement::tRun {
     bool AsList = false;
     std::vector<std::string> Items;
     std::string Bytes;
-    int32_t Mode = 0;
-    // What the template's expressions read: the call's variables as they were at the element's
-    // start, the worker's own (a later call on the line never writes into this call's file).
-    std::unique_ptr<rt::tVarListExt> Variables;
+    // The template's expansion: it reads copies of the call's variables, each made on the worker
+    // when first read, and only while the line runs this call (a later call on the line never
+    // writes into this call's file).
+    std::shared_ptr<rt::tOffloadedEvaluation> Expansion;
     // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
     // work ends at its next step.
     std::atomic<bool> Cancelled{false};
@@ -212,15 +213,21 @@ void RunFreeSpace(tDateiElement::tRun& r) {
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
-    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode,
-                                          platform::kDefaultReadLimit, &r.Cancelled);
+    r.Expansion->Run();
+    r.ResultCode = r.Expansion->TemplateResult;
+}
+
+// The work of a run nobody waits for any more ends at its next step.
+void Cancel(tDateiElement::tRun& r) {
+    r.Cancelled = true;
+    if (r.Expansion) r.Expansion->Abandon();
 }
 
 }  // namespace
 
 tDateiElement::tDateiElement() = default;
 tDateiElement::~tDateiElement() {
-    if (run_) run_->Cancelled = true;
+    if (run_) Cancel(*run_);
 }
 
 void tDateiElement::CopyFrom(const tElement* Template) {
@@ -286,7 +293,7 @@ int32_t tDateiElement::Start() {
 void tDateiElement::Stop() {
     if (!handOff_ || !handOff_->Running()) return;
     // The worker finishes on its own; its completion no longer reaches this run.
-    run_->Cancelled = true;
+    Cancel(*run_);
     handOff_.reset();
     run_.reset();
     Line->ThreadActive = false;
@@ -501,11 +508,12 @@ void tDateiElement::ExpandTemplate() {
     run->TargetName = target;
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
-    {
-        rt::ScriptStateLock lock;
-        run->Variables = Line->Variables.Snapshot();
-    }
-    run->Mode = ParseConvert;
+    run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
+        rt::tOffloadedEvaluation::tTemplate{run->Source, run->Target, ParseConvert, platform::kDefaultReadLimit},
+        &Line->Variables, rt::FunctionList);
+    tElementLine* const line = Line;
+    const int64_t call = line->IntValue("QX_Handle");
+    run->Expansion->OnlyWhile([line, call] { return line->IntValue("QX_Handle") == call; });
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
 
