@@ -67,7 +67,7 @@ private:
     tVar* CopyFromSource(std::string_view name, int level);
     tVar* SourceVar(std::string_view name, int level);
     // A computed variable (a time, a drawn name) is read anew from the source at every read, as
-    // on the line itself; its copy keeps its place. Under no lock.
+    // on the line itself; its copy keeps its place. Takes the lock itself.
     tVar* ReadAgain(tVar& copy);
     std::unique_ptr<tVar> CopyListInPieces(std::string_view name, int level, tStrLstVar& list);
     std::unique_ptr<tVar> CopyTextIntoRoom(std::string_view name, int level, tStrVar& text);
