@@ -2246,15 +2246,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 4 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/laenge\"' 4\n  expression = 'STR(N)'\nend\n\n"},
         // A list at its bounds read from a line's variables into another list by the event
-        // element, and then counted.
+        // element, and written into a third; then counted. The call ends with three such lists.
         Misbehaviour{"LongEventListCopy",
                      "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
                      "  loadfile '\"bad\\\\breit.txt\"'\n  loadvar 'L!'\nend\n\n"
                      "element 3 of act_event_type\n  name='Holen'\n  goto 4\n  errorgoto 9\n  action 3\n"
                      "  getvarline '0'\n  getvarevar 'L!'\n  getvarlvar 'K!'\nend\n\n"
-                     "element 4 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "element 4 of act_event_type\n  name='Setzen'\n  goto 5\n  errorgoto 9\n  action 4\n"
+                     "  setvarline '0'\n  setvarevar 'M!'\n  setvarlexpr 'K!'\nend\n\n"
+                     "element 5 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/laenge\"' 4\n"
-                     "  expression = 'STR(listcount(K!)) & \" \" & listitem(K!, 1048575)'\nend\n\n"},
+                     "  expression = 'STR(listcount(M!)) & \" \" & listitem(M!, 1048575)'\nend\n\n"},
         // The file element's template over a call that holds a list and a text at their bounds.
         Misbehaviour{"TemplateOverValuesAtTheirBounds",
                      "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
