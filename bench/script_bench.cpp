@@ -72,6 +72,8 @@ BENCHMARK(BM_ConditionExpression);
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "EngineLoop.h"
 #include "OffloadedEvaluation.h"
 #include "ScriptState.h"
@@ -102,6 +104,10 @@ struct Bounds {
         std::vector<std::string> items;
         for (size_t i = 0; i < MaxListItems; ++i) items.push_back(std::to_string(i * 7919 % MaxListItems) + "=x");
         (void)AsListVar(vars.GetVar("Big!", 2, c))->Value.Assign(std::move(items));
+        // At both bounds of a list: 2^20 items of 61 bytes, each on the heap.
+        std::vector<std::string> wide;
+        for (size_t i = 0; i < MaxListItems; ++i) wide.push_back(fmt::format("{:061}", i));
+        (void)AsListVar(vars.GetVar("Wide!", 2, c))->Value.Assign(std::move(wide));
         (void)AsStrVar(vars.GetVar("Ten$", 2, c))->Value.Set(std::string(10'000'000, 'z'));
         (void)AsStrVar(vars.GetVar("Five$", 2, c))->Value.Set(std::string(5'000'000, 'a') + "Ende");
         std::vector<std::string> hundred;
@@ -155,6 +161,36 @@ double WallMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
+// On the engine thread: work runs on a worker while the engine takes the script lock again and
+// again, as its other lines' steps would; then the engine applies it.
+void OffEngine(StepFigures& f, tOffloadedEvaluation& work, int& err) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        const double begun = ThreadCpuMs();
+        work.Run();
+        f.offEngineMs = ThreadCpuMs() - begun;
+        done = true;
+    });
+    while (!done) {
+        const auto asked = std::chrono::steady_clock::now();
+        const int64_t queued = ThreadRunQueueNs();
+        { const ScriptStateLock lock; }
+        const double ownQueueMs = queued < 0 ? 0 : (ThreadRunQueueNs() - queued) / 1e6;
+        f.lockWaitMs = std::max(f.lockWaitMs, WallMs(asked) - ownQueueMs);
+        f.engineMs = std::max(f.engineMs, f.lockWaitMs);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    worker.join();
+    const double applied = ThreadCpuMs();
+    {
+        const ScriptStateLock lock;
+        (void)work.Apply(TheBounds().vars);  // nothing else changes its lists
+    }
+    f.applyMs = ThreadCpuMs() - applied;
+    f.engineMs = std::max(f.engineMs, f.applyMs);
+    err = work.Template ? work.TemplateResult : work.Err;
+}
+
 // attempt runs on the engine thread; job makes the worker's evaluation once it was given up.
 StepFigures EngineStepOf(const std::function<void()>& attempt,
                          const std::function<std::unique_ptr<tOffloadedEvaluation>()>& job, int& err) {
@@ -170,32 +206,7 @@ StepFigures EngineStepOf(const std::function<void()>& attempt,
         f.engineMs = f.attemptMs = ThreadCpuMs() - start;
         if (!EvaluationGivenUp()) return;
         f.givenUp = true;
-        const std::unique_ptr<tOffloadedEvaluation> work = job();
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            const double begun = ThreadCpuMs();
-            work->Run();
-            f.offEngineMs = ThreadCpuMs() - begun;
-            done = true;
-        });
-        while (!done) {
-            const auto asked = std::chrono::steady_clock::now();
-            const int64_t queued = ThreadRunQueueNs();
-            { const ScriptStateLock lock; }
-            const double ownQueueMs = queued < 0 ? 0 : (ThreadRunQueueNs() - queued) / 1e6;
-            f.lockWaitMs = std::max(f.lockWaitMs, WallMs(asked) - ownQueueMs);
-            f.engineMs = std::max(f.engineMs, f.lockWaitMs);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        worker.join();
-        const double applied = ThreadCpuMs();
-        {
-            const ScriptStateLock lock;
-            (void)work->Apply(TheBounds().vars);  // nothing else changes its lists
-        }
-        f.applyMs = ThreadCpuMs() - applied;
-        f.engineMs = std::max(f.engineMs, f.applyMs);
-        err = work->Template ? work->TemplateResult : work->Err;
+        OffEngine(f, *job(), err);
     }).join();
     return f;
 }
@@ -292,9 +303,9 @@ BENCHMARK_CAPTURE(BM_EngineListStep, listsort_full, "listsort(Work!, 1)", "Big!"
 BENCHMARK_CAPTURE(BM_EngineListStep, listinsert_front_full, "listinsert(Work!, 0, \"x\")", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineListStep, listremove_front_full, "Length(listremove(Work!, 0))", "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The list copy "K! = L!" of a list at its item bound into an empty list, as the assignment
-// element makes it.
-void BM_EngineListCopyAtBound(benchmark::State& state) {
+// The list copy "K! = L!" of a list at its item bound (Big!) or at both its bounds (Wide!) into
+// an empty list, as the assignment and event elements make it.
+void BM_EngineListCopyAtBound(benchmark::State& state, const std::string& from) {
     TheBounds();
     StepFigures worst;
     int err = 0;
@@ -305,9 +316,9 @@ void BM_EngineListCopyAtBound(benchmark::State& state) {
         err = 0;
         std::string detail;
         const StepFigures f = EngineStepOf(
-            [&] { EvalStringListAssignment("Big!", &TheBounds().vars, FunctionList, target.Value, err, false, {}, {}, detail); },
+            [&] { EvalStringListAssignment(from, &TheBounds().vars, FunctionList, target.Value, err, false, {}, {}, detail); },
             [&] {
-                return std::make_unique<tOffloadedEvaluation>("Big!", tOffloadedEvaluation::tListTarget{"Copy!", {}, {}},
+                return std::make_unique<tOffloadedEvaluation>(from, tOffloadedEvaluation::tListTarget{"Copy!", {}, {}},
                                                               &TheBounds().vars, FunctionList);
             },
             err);
@@ -316,7 +327,80 @@ void BM_EngineListCopyAtBound(benchmark::State& state) {
     }
     Report(state, worst, err);
 }
-BENCHMARK(BM_EngineListCopyAtBound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineListCopyAtBound, items, "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineListCopyAtBound, items_and_bytes, "Wide!")
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same copy whole on the engine, as the event element made it before its list assignments
+// went through the slice.
+void BM_EngineWholeListCopy(benchmark::State& state, const std::string& from) {
+    TheBounds();
+    double worst = 0;
+    for (auto _ : state) {
+        bool c = false;
+        tStrLstVar& target = *AsListVar(TheBounds().vars.GetVar("Copy!", 2, c));
+        target.Value.Clear();
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            const double start = ThreadCpuMs();
+            int err = 0;
+            std::string detail;
+            EvalStringListAssignment(from, &TheBounds().vars, FunctionList, target.Value, err, false, {}, {}, detail);
+            worst = std::max(worst, ThreadCpuMs() - start);
+        }).join();
+        state.SetIterationTime(worst / 1e3);
+    }
+    state.counters["worst_cpu_ms"] = worst;
+}
+BENCHMARK_CAPTURE(BM_EngineWholeListCopy, items_whole, "Big!")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineWholeListCopy, items_and_bytes_whole, "Wide!")
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The file element's template over a call that holds values at their bounds. Now its worker
+// copies what the template reads, a piece at a time; the row reports the engine's longest wait
+// for the script lock meanwhile. The second row is the copy of every variable of the call that
+// the engine made for the worker before.
+void BM_FileTemplateOverValuesAtTheirBounds(benchmark::State& state, bool wholeCopy) {
+    TheBounds();
+    const std::string dir = std::filesystem::temp_directory_path() / ("script_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/in.txt", std::ios::binary)
+        << "Text {STR(Length(Full$))} {STR(listcount(Wide!))} {listitem(Wide!, 1048575)}\r\n";
+    StepFigures worst;
+    int result = 0;
+    for (auto _ : state) {
+        StepFigures f;
+        std::thread([&] {
+            EngineLoop loop;
+            loop.AttachToCurrentThread();
+            if (wholeCopy) {
+                const double start = ThreadCpuMs();
+                std::unique_ptr<tVarListExt> copy;
+                {
+                    const ScriptStateLock lock;
+                    copy = TheBounds().vars.Snapshot();
+                }
+                f.engineMs = f.attemptMs = ThreadCpuMs() - start;
+                std::thread([held = std::move(copy)] {}).join();  // the worker freed it
+                return;
+            }
+            tOffloadedEvaluation job(tOffloadedEvaluation::tTemplate{dir + "/in.txt", dir + "/out.txt", 0,
+                                                                     size_t{64} << 20},
+                                     &TheBounds().vars, FunctionList);
+            OffEngine(f, job, result);
+        }).join();
+        Worst(worst, f);
+        state.SetIterationTime(f.engineMs / 1e3);
+    }
+    std::filesystem::remove_all(dir);
+    Report(state, worst, 0);
+    state.counters["refused"] = result != 0 ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_FileTemplateOverValuesAtTheirBounds, copies_on_the_worker, false)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FileTemplateOverValuesAtTheirBounds, every_variable_copied_on_the_engine, true)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A template expanded for the engine (a fax document, text to speech): its whole text at the
 // engine's bound of 1 MiB, of "{" and "}" or of placeholders. What outgrows the slice is

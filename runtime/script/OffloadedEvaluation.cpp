@@ -11,10 +11,17 @@
 #include "ScriptState.h"
 #include "Txparse.h"
 #include "TxparseFuncsImpl.h"
+#include "TxparseVars.h"
 
 namespace tavrix::runtime {
 
 namespace {
+
+// A computed value (a few bytes) into its copy.
+void TakeComputedValue(tVar& copy, tVar& v) {
+    if (tIntVar* i = AsIntVar(&copy); i && AsIntVar(&v)) i->Value = AsIntVar(&v)->Value;
+    else if (tStrVar* s = AsStrVar(&copy); s && AsStrVar(&v) && !s->Value.Set(AsStrVar(&v)->Value)) s->Value.Clear();
+}
 
 // What copying v costs, as the functions charge a copy: its bytes and its items.
 uint64_t CopyCost(tVar& v) {
@@ -28,10 +35,19 @@ uint64_t CopyCost(tVar& v) {
 tVar* tCopiedVarList::FindVarAt(std::string_view name, int level) {
     (void)level;  // the evaluator reads every variable at its innermost level
     std::string key = UpperAscii(name);
-    if (const auto it = byName_.find(key); it != byName_.end()) return it->second;
+    if (const auto it = byName_.find(key); it != byName_.end())
+        return it->second && tVarListExt::IsComputed(it->second->UpperName) ? ReadAgain(*it->second) : it->second;
     tVar* copy = CopyFromSource(name, -1);
     byName_.emplace(std::move(key), copy);
     return copy;
+}
+
+tVar* tCopiedVarList::ReadAgain(tVar& copy) {
+    ScriptStateLock lock;
+    tVar* v = SourceVar(copy.Name, copy.Level);
+    if (!v) return nullptr;
+    TakeComputedValue(copy, *v);
+    return &copy;
 }
 
 tVar* tCopiedVarList::FindVarOfItsLevel(std::string_view name, int level) {
@@ -42,7 +58,8 @@ tVar* tCopiedVarList::FindVarOfItsLevel(std::string_view name, int level) {
     return CopyFromSource(name, level);
 }
 
-tVar* tCopiedVarList::SourceVar(std::string_view name, int level) const {
+tVar* tCopiedVarList::SourceVar(std::string_view name, int level) {
+    if (source_ && holds_ && !holds_()) source_ = nullptr;
     if (!source_) return nullptr;
     return level < 0 ? source_->FindVar(name) : source_->FindVarOfLevel(name, level);
 }
@@ -52,8 +69,11 @@ tVar* tCopiedVarList::CopyFromSource(std::string_view name, int level) {
         ScriptStateLock lock;
         tVar* v = SourceVar(name, level);
         if (!v) return nullptr;
-        for (tCopy& c : copies_)  // an alias of a variable copied already
-            if (c.level == v->Level && c.var->UpperName == v->UpperName) return c.var.get();
+        for (tCopy& c : copies_)  // an alias of a variable copied already: a computed one read anew
+            if (c.level == v->Level && c.var->UpperName == v->UpperName) {
+                if (tVarListExt::IsComputed(v->UpperName)) TakeComputedValue(*c.var, *v);
+                return c.var.get();
+            }
         if (!SpendWork(CopyCost(*v), "Variable " + v->Name)) {
             refused_ = true;
             return nullptr;
@@ -129,6 +149,14 @@ void tCopiedVarList::PutBackChangedLists(tVarList& target) {
     }
 }
 
+void tCopiedVarList::FreeUnchanged() {
+    byName_.clear();
+    std::erase_if(copies_, [](const tCopy& c) {
+        const tStrLstVar* l = AsListVar(c.var.get());
+        return !l || l->Value.Revision() == c.revision;
+    });
+}
+
 bool tCopiedVarList::ListsChangedMeanwhile(tVarList& target) {
     for (const tCopy& c : copies_) {
         const tStrLstVar* copy = AsListVar(c.var.get());
@@ -148,33 +176,37 @@ void tOffloadedEvaluation::Run() {
         TemplateResult = ExpandTemplateFile(Template->Source, Template->Dest, &vars_, funcs_, Template->Mode,
                                             Template->Limit, &stop_);
     } else if (List) {
-        tStrLstVar* target = AsListVar(vars_.FindVarOfItsLevel(List->Name, List->Level));
+        tStrLstVar* target = AsListVar(ListHolder().FindVarOfItsLevel(List->Name, List->Level));
         if (target)
             ListResult = EvalStringListAssignment(Expr, &vars_, funcs_, target->Value, Err, false, List->WaveFolders,
                                                   List->FaxFolders, StrValue);
-        else if (!vars_.CopyRefused())
+        else if (!ListHolder().CopyRefused())
             Err = ErrVariable;  // the line's list went meanwhile
     } else if (Integer) {
         IntValue = EvalIntExpression(Expr, &vars_, funcs_, Err, false);
     } else {
         EvalStrExpression(Expr, &vars_, funcs_, Err, false, StrValue);
     }
-    if (vars_.CopyRefused() && Err == 0) {
+    if ((vars_.CopyRefused() || listVars_.CopyRefused()) && Err == 0) {
         Err = ErrTooLarge;
         IntValue = 0;
         StrValue.clear();
     }
     refusal_ = TakeRefusal();
     sharedEffects_ = SharedEffectsDone() != effectsBefore;
+    vars_.FreeUnchanged();
+    listVars_.FreeUnchanged();
 }
 
 bool tOffloadedEvaluation::Apply(tVarList& target) {
-    if (vars_.ListsChangedMeanwhile(target)) {
+    tVarList* const listVars = List ? List->Vars : nullptr;
+    if (vars_.ListsChangedMeanwhile(target) || (listVars && listVars_.ListsChangedMeanwhile(*listVars))) {
         if (!sharedEffects_) return false;
         RunningLog("a list changed by another line while an evaluation worked on its copy is replaced by the "
                    "evaluation's result: " + Expr);
     }
     vars_.PutBackChangedLists(target);
+    if (listVars) listVars_.PutBackChangedLists(*listVars);
     ForgetRefusal();
     if (!refusal_.empty()) NoteRefusal(std::move(refusal_));
     return true;
@@ -189,6 +221,15 @@ std::shared_ptr<tOffloadedEvaluation> tOffloadedEvaluation::Again() const {
 void tOffloadedEvaluation::Detach() {
     ScriptStateLock lock;
     vars_.Detach();
+    listVars_.Detach();
+}
+
+void tOffloadedEvaluation::OnlyWhile(std::function<bool()> holds) {
+    vars_.OnlyWhile([this, holds = std::move(holds)] {
+        if (holds()) return true;
+        Stop();
+        return false;
+    });
 }
 
 }  // namespace tavrix::runtime

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     // From now on no variable is read from the source (its line is going): a read then
     // finds nothing. Under the script-state lock.
     void Detach() { source_ = nullptr; }
+    // Reads are made only while holds() is true (checked under the lock before each); once it
+    // is false the list is detached. For a worker that must not read what its line holds for a
+    // later call.
+    void OnlyWhile(std::function<bool()> holds) { holds_ = std::move(holds); }
     // True when a copy was refused by the evaluation's budget.
     bool CopyRefused() const { return refused_; }
     // The lists the evaluation changed replace the variables they were copied from, where
@@ -36,6 +41,9 @@ public:
     // another line: this one waits), so putting it back would lose that change.
     bool ListsChangedMeanwhile(tVarList& target);
     tVarList* Source() const { return source_; }
+    // The copies that are not to be put back are freed (where the evaluation ran, not on the
+    // engine that applies it); nothing is read after this.
+    void FreeUnchanged();
     // The copy of the variable of exactly that level (a list named with the level suffix).
     tVar* FindVarOfItsLevel(std::string_view name, int level);
 
@@ -57,11 +65,15 @@ private:
     static constexpr size_t kTextRoom = size_t{1} << 20;
     // level < 0: the innermost variable of that name.
     tVar* CopyFromSource(std::string_view name, int level);
-    tVar* SourceVar(std::string_view name, int level) const;
+    tVar* SourceVar(std::string_view name, int level);
+    // A computed variable (a time, a drawn name) is read anew from the source at every read, as
+    // on the line itself; its copy keeps its place. Takes the lock itself.
+    tVar* ReadAgain(tVar& copy);
     std::unique_ptr<tVar> CopyListInPieces(std::string_view name, int level, tStrLstVar& list);
     std::unique_ptr<tVar> CopyTextIntoRoom(std::string_view name, int level, tStrVar& text);
 
     tVarList* source_;
+    std::function<bool()> holds_;
     std::unordered_map<std::string, tVar*> byName_;  // upper-case name as read; nullptr: none
     std::vector<tCopy> copies_;
     bool refused_ = false;
@@ -77,9 +89,13 @@ public:
         std::string Name;
         std::vector<std::string> WaveFolders, FaxFolders;
         int Level = -1;  // of the list the assignment names; -1: the innermost of that name
+        // The variables the list is one of, when not those the expression reads (another
+        // line's); copied from and put back to as those are.
+        tVarList* Vars = nullptr;
     };
     tOffloadedEvaluation(std::string expr, tListTarget list, tVarList* source, const tFunctionList* funcs)
-        : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), funcs_(funcs) {}
+        : Expr(std::move(expr)), Integer(false), List(std::move(list)), vars_(source), listVars_(List->Vars),
+          funcs_(funcs) {}
     // A template expanded into a file (ExpandTemplateFile): TemplateResult is its result.
     struct tTemplate {
         std::string Source, Dest;
@@ -99,6 +115,9 @@ public:
     std::shared_ptr<tOffloadedEvaluation> Again() const;
     // The line's variables are going: the worker reads none from now on.
     void Detach();
+    // The worker reads the variables only while holds() is true; once it is false the
+    // evaluation stops as Stop stops it. Before Run.
+    void OnlyWhile(std::function<bool()> holds);
     // Nobody waits for the result any more (its element stopped): the worker's evaluation ends
     // at its next charge and the result is not to be applied.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -120,7 +139,12 @@ public:
     int ListResult = 0;
 
 private:
+    // Where the list of a list assignment is copied from: the target's own variables, or those
+    // the expression reads.
+    tCopiedVarList& ListHolder() { return List && List->Vars ? listVars_ : vars_; }
+
     tCopiedVarList vars_;
+    tCopiedVarList listVars_{nullptr};
     const tFunctionList* funcs_;
     std::string refusal_;
     bool sharedEffects_ = false;  // it joined or left a queue, or drew a name: it cannot run again

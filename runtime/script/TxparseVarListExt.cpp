@@ -171,6 +171,10 @@ std::string_view tVarListExt::ResolveAlias(std::string_view name) {
     return it == map.end() ? name : std::string_view(it->second);
 }
 
+bool tVarListExt::IsComputed(std::string_view upperName) {
+    return ComputedKind(std::string(upperName)) != Computed::None;
+}
+
 tVar* tVarListExt::FindVarAt(std::string_view name, int level) {
     tVar* v = PlainFindVarAt(ResolveAlias(name), level);
     if (v) Refresh(*v);

@@ -34,6 +34,9 @@ public:
     static const std::vector<std::string>& AliasList();
     // The system variable an alias stands for; name itself when it is no alias.
     static std::string_view ResolveAlias(std::string_view name);
+    // True for a variable whose value is made at each read (a time, a drawn name), by its
+    // upper-case name.
+    static bool IsComputed(std::string_view upperName);
 
     // Set by the line. Unset references make their computed variables read 0.
     const SystemTime* CallStart = nullptr;

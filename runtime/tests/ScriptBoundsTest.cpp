@@ -406,6 +406,35 @@ TEST_F(BoundsTest, AListOfItsLevelIsCopiedFromThatLevel) {
     EXPECT_TRUE(inner->Value == std::vector<std::string>({"inner"}));
 }
 
+// A list assignment to a list of another line (the event element's) is made on copies of the
+// list and of what the expression reads, each taken from its own line; the list goes back to its
+// line, unless that line changed it meanwhile.
+TEST_F(BoundsTest, AListOfAnotherLineIsCopiedFromAndPutBackToThatLine) {
+    ASSERT_TRUE(List("All!").Assign({"a", "b"}));
+    tVarListExt other;
+    bool c = false;
+    tStrLstVar* k = AsListVar(other.GetVar("K!", 2, c));
+    ASSERT_NE(k, nullptr);
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "changed meanwhile" : "as it was");
+        ASSERT_TRUE(k->Value.Assign({"first"}));
+        tOffloadedEvaluation job("All!", tOffloadedEvaluation::tListTarget{"K!", {}, {}, 2, &other}, &vars,
+                                 FunctionList);
+        std::thread([&] { job.Run(); }).join();
+        ScriptStateLock lock;
+        if (changedMeanwhile) {
+            ASSERT_TRUE(k->Value.Append("meanwhile"));
+        }
+        EXPECT_EQ(job.Apply(vars), !changedMeanwhile);
+        EXPECT_EQ(job.Err, 0);
+        EXPECT_EQ(job.ListResult, ListAssignCopy);
+        EXPECT_TRUE(k->Value == (changedMeanwhile ? std::vector<std::string>{"first", "meanwhile"}
+                                                   : std::vector<std::string>{"first", "a", "b"}));
+        EXPECT_EQ(vars.FindVar("K!"), nullptr);
+        EXPECT_TRUE(List("All!") == std::vector<std::string>({"a", "b"}));
+    }
+}
+
 // A list the worker changed that another line changed meanwhile is not put back over that
 // change: the evaluation runs once more on what is there now. One that joined a queue cannot
 // run again (it would join twice): its list is put back.
@@ -489,7 +518,7 @@ TEST_F(BoundsTest, AWorkerEvaluationEndsAtItsNextChargeOnceItsElementStops) {
 }
 
 // What a worker's evaluation is refused for is said on the engine that applies it; a worker
-// whose line went reads no variable of it.
+// whose line went, or runs another call, reads no variable of it (and stops in the second case).
 TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {
     tOffloadedEvaluation tooLong("Full$ & \"x\"", false, &vars, FunctionList);
     std::thread([&] { tooLong.Run(); }).join();
@@ -502,6 +531,13 @@ TEST_F(BoundsTest, AWorkerSaysItsRefusalAndReadsNothingOnceItsLineWent) {
     gone.Detach();
     std::thread([&] { gone.Run(); }).join();
     EXPECT_EQ(gone.Err, 3);
+    int reads = 0;
+    tOffloadedEvaluation nextCall("Length(Half$) + Length(Needle$)", true, &vars, FunctionList);
+    nextCall.OnlyWhile([&] { return ++reads == 1; });
+    std::thread([&] { nextCall.Run(); }).join();
+    EXPECT_NE(nextCall.Err, 0);
+    EXPECT_EQ(nextCall.IntValue, 0);
+    EXPECT_TRUE(nextCall.Stopped());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "OffloadedEvaluation.h"
 #include "RunningLog.h"
 #include "Parser.h"
 #include "ScriptFixture.h"
@@ -368,6 +369,16 @@ TEST_F(TempStrTest, MissingFolderIsCreatedAndNoNameRepeats) {
     EXPECT_EQ(Next(), "000000");
     EXPECT_EQ(Next(), "000001");
     EXPECT_EQ(ReadFile(Counter()), "TmpInt '1'\r\n");
+}
+
+// An evaluation on a worker, over copies of its line's variables, draws a name at every read, as
+// on the line itself.
+TEST_F(TempStrTest, AWorkerDrawsANameAtEveryRead) {
+    BuildFunctionTable();
+    tOffloadedEvaluation job("QX_TempStr$ & \",\" & TempStr$ & \",\" & QX_TempStr$", false, &vars, FunctionList);
+    std::thread([&] { job.Run(); }).join();
+    EXPECT_EQ(job.Err, 0);
+    EXPECT_EQ(job.StrValue, "000000,000001,000002");
 }
 
 // Another process drew a value after this one read the counter and before it saved: the value

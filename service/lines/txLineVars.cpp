@@ -1,6 +1,9 @@
 // The line's system variables, its error constants and their names.
 #include <array>
+#include <memory>
+#include <vector>
 
+#include "txElementProject.h"
 #include "txElementsCore.h"
 #include "txLine.h"
 #include "txRecDef.h"
@@ -261,14 +264,28 @@ int32_t tLine::InitSystemVariables(int32_t projectId, const std::string& paramSt
     return flags;
 }
 
-// Empties the variables: shared globals (level 1) only leave the list.
+// What freeing a variable's value costs, about: its bytes and a free per item.
+static size_t FreeingCost(rt::tVar& v) {
+    if (const rt::tStrVar* s = rt::AsStrVar(&v)) return s->Value.size();
+    if (const rt::tStrLstVar* l = rt::AsListVar(&v)) return l->Value.Bytes() + 64 * l->Value.size();
+    return 0;
+}
+
+// Empties the variables: shared globals (level 1) only leave the list. The values of a call
+// may be large (lists of 2^20 items freed item by item): those are freed beside the engine.
 static void ClearVariables(rt::tVarListExt& vars) {
+    constexpr size_t kFreedHere = size_t{1} << 20;
+    auto gone = std::make_shared<std::vector<std::unique_ptr<rt::tVar>>>();
+    size_t cost = 0;
     for (int i = vars.Count() - 1; i >= 0; --i) {
-        if (vars.Items(i).Level == 1)
+        if (vars.Items(i).Level == 1) {
             vars.Take(i).release();
-        else
-            vars.AtFree(i);
+            continue;
+        }
+        gone->push_back(vars.Take(i));
+        cost += FreeingCost(*gone->back());
     }
+    if (cost > kFreedHere) FreeBeside(std::move(gone));
     vars.CallStart = nullptr;
     vars.LinesUsed = nullptr;
     vars.GlobalStarts = nullptr;

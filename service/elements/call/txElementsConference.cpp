@@ -135,13 +135,17 @@ bool tKonferenzElement::OtherLines(const std::string& expr, std::vector<int32_t>
     std::vector<int64_t> values;
     if (rt::IsListVarName(expr)) {
         std::vector<std::string> items;
+        size_t listed = 0;
         {
             rt::ScriptStateLock lock;
-            if (rt::tStrLstVar* list = rt::AsListVar(Line->Variables.FindVar(expr)))
-                items.assign(list->Value.begin(), list->Value.end());
+            if (rt::tStrLstVar* list = rt::AsListVar(Line->Variables.FindVar(expr))) {
+                listed = list->Value.size();
+                // A list longer than a conference takes is refused without being copied.
+                if (listed <= MaxOtherLines) items.assign(list->Value.begin(), list->Value.end());
+            }
         }
-        if (items.size() > MaxOtherLines)
-            return kit::Fail(*this, "errWrongInput", Line->Text(860) + std::to_string(items.size()));
+        if (listed > MaxOtherLines)
+            return kit::Fail(*this, "errWrongInput", Line->Text(860) + std::to_string(listed));
         for (size_t i = 0; i < items.size(); ++i) {
             try {
                 values.push_back(ParseInt(items[i]));

@@ -203,17 +203,20 @@ bool tVermittelnElement::Announcements(const tFileRef& ref, int exprText, bool k
     files.clear();
     std::vector<std::string> names;
     bool isList = false;
+    size_t listed = 0;
     {
         rt::ScriptStateLock lock;
         if (rt::tStrLstVar* list = rt::AsListVar(Line->Variables.FindVar(ref.Name))) {
             isList = true;
-            names.assign(list->Value.begin(), list->Value.end());
+            listed = list->Value.size();
+            // A list longer than a request takes is refused without being copied.
+            if (listed <= MaxAnnouncementFiles) names.assign(list->Value.begin(), list->Value.end());
         }
     }
     if (isList) {
         // The library takes at most this many names in one request.
-        if (names.size() > MaxAnnouncementFiles)
-            return kit::Fail(*this, "errWrongInput", Line->Text(858) + std::to_string(names.size()));
+        if (listed > MaxAnnouncementFiles)
+            return kit::Fail(*this, "errWrongInput", Line->Text(858) + std::to_string(listed));
     } else {
         std::string value;
         if (!kit::EvalStr(*Line, ref.Name, value)) return kit::Fail(*this, "errWrongExpr", Line->Text(exprText));

@@ -45,10 +45,10 @@ struct tDateiElement::tRun {
     // QX_Handle then: a copy made once the line ran another call (or none) is not used.
     std::shared_ptr<rt::tCopiedVarList> Reading;
     int64_t Call = 0;
-    int32_t Mode = 0;
-    // What the template's expressions read: the call's variables as they were at the element's
-    // start, the worker's own (a later call on the line never writes into this call's file).
-    std::unique_ptr<rt::tVarListExt> Variables;
+    // The template's expansion: it reads copies of the call's variables, each made on the worker
+    // when first read, and only while the line runs this call (a later call on the line never
+    // writes into this call's file).
+    std::shared_ptr<rt::tOffloadedEvaluation> Expansion;
     // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
     // work ends at its next step.
     std::atomic<bool> Cancelled{false};
@@ -250,14 +250,19 @@ void RunFreeSpace(tDateiElement::tRun& r) {
 }
 
 void RunTemplate(tDateiElement::tRun& r) {
-    r.ResultCode = rt::ExpandTemplateFile(r.Source, r.Target, r.Variables.get(), rt::FunctionList, r.Mode,
-                                          platform::kDefaultReadLimit, &r.Cancelled);
+    r.Expansion->Run();
+    r.ResultCode = r.Expansion->TemplateResult;
 }
 
-// The element goes: the worker's work ends at its next step, and it reads no more of the line's
-// variables.
-void LeaveRun(tDateiElement::tRun& r) {
+// The work of a run nobody waits for any more ends at its next step.
+void Cancel(tDateiElement::tRun& r) {
     r.Cancelled = true;
+    if (r.Expansion) r.Expansion->Abandon();
+}
+
+// The element goes: besides, its worker reads no more of the line's variables.
+void LeaveRun(tDateiElement::tRun& r) {
+    Cancel(r);
     if (!r.Reading) return;
     rt::ScriptStateLock lock;
     r.Reading->Detach();
@@ -332,9 +337,9 @@ int32_t tDateiElement::Start() {
 
 void tDateiElement::Stop() {
     if (!handOff_ || !handOff_->Running()) return;
-    // The worker finishes on its own (a save is still written); its completion no longer
-    // reaches this run.
-    run_->Cancelled = true;
+    // The worker finishes on its own (a save is still written, a template given up); its
+    // completion no longer reaches this run.
+    Cancel(*run_);
     handOff_.reset();
     run_.reset();
     Line->ThreadActive = false;
@@ -551,11 +556,12 @@ void tDateiElement::ExpandTemplate() {
     run->TargetName = target;
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
-    {
-        rt::ScriptStateLock lock;
-        run->Variables = Line->Variables.Snapshot();
-    }
-    run->Mode = ParseConvert;
+    run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
+        rt::tOffloadedEvaluation::tTemplate{run->Source, run->Target, ParseConvert, platform::kDefaultReadLimit},
+        &Line->Variables, rt::FunctionList);
+    tElementLine* const line = Line;
+    const int64_t call = line->IntValue("QX_Handle");
+    run->Expansion->OnlyWhile([line, call] { return line->IntValue("QX_Handle") == call; });
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
 

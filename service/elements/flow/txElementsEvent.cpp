@@ -3,7 +3,8 @@
 // variables, folders, timers and queues are changed directly. A folder read for a file-name
 // list may take long on a large or slow folder: it runs on the element's worker, the line
 // waiting, and its names go into the variable on the engine thread. So does a long evaluation
-// of a text or a number, over copies of the variables of the line it reads.
+// of a text or a number, over copies of the variables of the line it reads, and a long list
+// assignment (a list at its bound copied), over copies of the list and of what it reads.
 #include "txElementsEvent.h"
 
 #include <cstdio>
@@ -87,12 +88,12 @@ const std::vector<std::string>& Folders(tProjektObj* project, bool wave) {
     return wave ? project->WaveDirs : project->FaxDirs;
 }
 
-// One evaluation of expr against source's variables into var, whatever its kind, for the
-// element's line. A text or a number is evaluated as the element's start evaluates (a long one
-// on the worker, the line waiting). A file-name list's folder is not read: listing is made
-// pending for the worker.
-tEreignisElement::tAssigned AssignFrom(tElementLine& line, rt::tVar* var, const std::string& expr,
-                                       tElementLine& source, rt::tFolderListing& listing) {
+// One evaluation of expr against source's variables into var of holder, whatever its kind, for
+// the element's line, as the element's start evaluates (a long one on the worker, the line
+// waiting; a list then changed as a copy there). A file-name list's folder is not read here:
+// listing is made pending for the worker.
+tEreignisElement::tAssigned AssignFrom(tElementLine& line, tElementLine& holder, rt::tVar* var,
+                                       const std::string& expr, tElementLine& source, rt::tFolderListing& listing) {
     tEreignisElement::tAssigned a;
     rt::ScriptStateLock lock;
     if (rt::tStrVar* s = rt::AsStrVar(var)) {
@@ -107,9 +108,10 @@ tEreignisElement::tAssigned AssignFrom(tElementLine& line, rt::tVar* var, const 
         if (a.Err == 0) i->Value = Low32(value);
         a.Text = std::to_string(Low32(value));
     } else if (rt::tStrLstVar* l = rt::AsListVar(var)) {
-        a.Result = rt::EvalStringListAssignment(expr, &source.Variables, rt::FunctionList, l->Value,
-                                                a.Err, false, Folders(source.Project, true),
-                                                Folders(source.Project, false), a.Detail, &listing);
+        a.Err = kit::AssignListOf(
+            line, source, expr,
+            {holder, *l, Folders(source.Project, true), Folders(source.Project, false), &listing}, a.Result,
+            a.Detail);
     } else {
         a.Err = 8;
     }
@@ -305,7 +307,7 @@ void tEreignisElement::DoGetVariable() {
         return;
     }
     auto listing = std::make_shared<rt::tFolderListing>();
-    const tAssigned a = AssignFrom(*Line, var, GetVarEVar, *target, *listing);
+    const tAssigned a = AssignFrom(*Line, *Line, var, GetVarEVar, *target, *listing);
     if (listing->Pending) {
         ReadFolder(std::move(listing), id);
         return;
@@ -326,7 +328,7 @@ void tEreignisElement::DoSetVariable() {
         return;
     }
     auto listing = std::make_shared<rt::tFolderListing>();
-    const tAssigned a = AssignFrom(*Line, var, SetVarLExpr, *Line, *listing);
+    const tAssigned a = AssignFrom(*Line, *target, var, SetVarLExpr, *Line, *listing);
     if (listing->Pending) {
         ReadFolder(std::move(listing), id);
         return;

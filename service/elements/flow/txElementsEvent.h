@@ -1,9 +1,9 @@
 #pragma once
 // "act_event_type": lets a project reach across lines (start a project elsewhere, post an
 // event, hang up, read or write another call's variables) or manage its own event timers and
-// event hold-back. Everything that touches a line happens on the engine thread, so other lines
-// are never touched from a worker; only a folder read for a file-name list runs on the
-// element's worker, the line waiting for it.
+// event hold-back. Everything that changes a line happens on the engine thread, so other lines
+// are never changed from a worker; a folder read for a file-name list and a long evaluation
+// (over copies of the variables it reads) run on the element's worker, the line waiting.
 #include <cstdint>
 #include <memory>
 #include <string>

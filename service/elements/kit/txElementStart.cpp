@@ -10,6 +10,7 @@
 #include "OffloadedEvaluation.h"
 #include "Parser.h"
 #include "ScriptBudget.h"
+#include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
@@ -42,6 +43,11 @@ public:
         bool Integer = false;
         const tElementLine* Source = nullptr;  // whose variables it read
         int64_t Call = 0;                      // the call Source ran then
+        // A list assignment's list: its line, the call that ran then, its name and level.
+        const tElementLine* Target = nullptr;
+        int64_t TargetCall = 0;
+        std::string ListName;
+        int ListLevel = 0;
         int Err = 0;
         int64_t Number = 0;
         std::string Text;
@@ -63,6 +69,8 @@ public:
     std::shared_ptr<rt::tOffloadedEvaluation> Job;
     tElementLine* JobSource = nullptr;  // whose variables the job reads
     int64_t JobCall = 0;
+    tElementLine* JobTarget = nullptr;  // whose list a list assignment's job changes
+    int64_t JobTargetCall = 0;
     bool Waits = false;
     std::string Waiting;  // the expression waited for
     std::vector<std::string> ToRead;  // files the worker reads before the start goes on
@@ -74,6 +82,7 @@ public:
         if (Job) Job->Detach();
         Job.reset();
         JobSource = nullptr;
+        JobTarget = nullptr;
         Values.clear();
         Names.clear();
         NamesWanted = 0;
@@ -84,7 +93,9 @@ public:
         ToRead.clear();
         Read.clear();
     }
-    int Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number, std::string& text);
+    // number and text: of a list assignment (list), what it did and its detail.
+    int Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number, std::string& text,
+                 const tListAssignment* list = nullptr);
     void ReadFirst(const std::vector<std::string>& files);
     void Attempt();
     void Wait();
@@ -93,8 +104,10 @@ public:
     bool TakeWorkersResult();
 
 private:
-    bool TakeValue(const std::string& expr, bool integer, tElementLine& source, int& err, int64_t& number,
-                   std::string& text);
+    bool TakeValue(const std::string& expr, bool integer, tElementLine& source, const tListAssignment* list, int& err,
+                   int64_t& number, std::string& text);
+    [[noreturn]] void Offload(const std::string& expr, bool integer, tElementLine& source,
+                              const tListAssignment* list);
 };
 
 namespace {
@@ -112,28 +125,39 @@ std::shared_ptr<tElementStart>& StepOf(tElement& e) {
     return e.StepState;
 }
 
-int EvaluateHere(tElementLine& line, const std::string& expr, bool integer, int64_t& number, std::string& text) {
+int EvaluateHere(tElementLine& line, const std::string& expr, bool integer, int64_t& number, std::string& text,
+                 const tListAssignment* list = nullptr) {
     int err = 0;
     text.clear();
-    if (integer) number = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
+    if (list)
+        number = rt::EvalStringListAssignment(expr, &line.Variables, rt::FunctionList, list->List.Value, err, false,
+                                              list->WaveFolders, list->FaxFolders, text, list->Later);
+    else if (integer) number = rt::EvalIntExpression(expr, &line.Variables, rt::FunctionList, err, false);
     else rt::EvalStrExpression(expr, &line.Variables, rt::FunctionList, err, false, text);
     return err;
 }
 
 int Evaluate(tElementLine& line, tElementLine& source, const std::string& expr, bool integer, int64_t& number,
-             std::string& text) {
+             std::string& text, const tListAssignment* list = nullptr) {
     tElementStart* start = tRunning;
-    if (start && start->Element.Line == &line) return start->Evaluate(expr, integer, source, number, text);
-    return EvaluateHere(source, expr, integer, number, text);
+    if (start && start->Element.Line == &line) return start->Evaluate(expr, integer, source, number, text, list);
+    return EvaluateHere(source, expr, integer, number, text, list);
+}
+
+bool SameList(const tElementStart::tValue& v, const tListAssignment* list) {
+    if (!list) return v.Target == nullptr;
+    return v.Target == &list->Target && v.TargetCall == CallOf(list->Target) && v.ListName == list->List.Name &&
+           v.ListLevel == list->List.Level;
 }
 
 }  // namespace
 
-bool tElementStart::TakeValue(const std::string& expr, bool integer, tElementLine& source, int& err,
-                              int64_t& number, std::string& text) {
+bool tElementStart::TakeValue(const std::string& expr, bool integer, tElementLine& source,
+                              const tListAssignment* list, int& err, int64_t& number, std::string& text) {
     if (Taken >= Values.size()) return false;
     const tValue& v = Values[Taken];
-    if (v.Expr != expr || v.Integer != integer || v.Source != &source || v.Call != CallOf(source)) {
+    if (v.Expr != expr || v.Integer != integer || v.Source != &source || v.Call != CallOf(source) ||
+        !SameList(v, list)) {
         // This time the start took another way: what it evaluated from here on is evaluated anew.
         Values.resize(Taken);
         ReplayUntil = 0;
@@ -149,10 +173,10 @@ bool tElementStart::TakeValue(const std::string& expr, bool integer, tElementLin
 }
 
 int tElementStart::Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number,
-                            std::string& text) {
+                            std::string& text, const tListAssignment* list) {
     int err = 0;
     ++Entered;
-    if (TakeValue(expr, integer, source, err, number, text)) return err;
+    if (TakeValue(expr, integer, source, list, err, number, text)) return err;
     // The step has had its slice: the rest after a turn of the engine.
     if (Fresh > 0 && Slice->Outgrown()) {
         Waits = true;
@@ -174,20 +198,51 @@ int tElementStart::Evaluate(const std::string& expr, bool integer, tElementLine&
         std::deque<std::string> names = std::exchange(Names, {});
         const rt::HandedTempStrs handed(names);
         const rt::tGiveUpAfterSlice mayGiveUp;
-        err = EvaluateHere(source, expr, integer, number, text);
+        err = EvaluateHere(source, expr, integer, number, text, list);
     }
-    if (rt::EvaluationGivenUp()) {
-        Job = std::make_shared<rt::tOffloadedEvaluation>(expr, integer, &source.Variables, rt::FunctionList);
-        JobSource = &source;
-        JobCall = CallOf(source);
-        Waits = true;
-        Waiting = expr;
-        ReplayUntil = Entered;
-        throw tStartWaits{};
+    if (rt::EvaluationGivenUp()) Offload(expr, integer, source, list);
+    tValue v;
+    v.Expr = expr;
+    v.Integer = integer;
+    v.Source = &source;
+    v.Call = CallOf(source);
+    if (list) {
+        v.Target = &list->Target;
+        v.TargetCall = CallOf(list->Target);
+        v.ListName = list->List.Name;
+        v.ListLevel = list->List.Level;
     }
-    Values.push_back({expr, integer, &source, CallOf(source), err, number, text, rt::LastRefusal()});
+    v.Err = err;
+    v.Number = number;
+    v.Text = text;
+    v.Refusal = rt::LastRefusal();
+    Values.push_back(std::move(v));
     ++Taken;
     return err;
+}
+
+// The evaluation goes on on the worker over copies of what it reads (and of the list it
+// changes); the start waits for it.
+void tElementStart::Offload(const std::string& expr, bool integer, tElementLine& source, const tListAssignment* list) {
+    if (list) {
+        tElementLine& target = list->Target;
+        Job = std::make_shared<rt::tOffloadedEvaluation>(
+            expr,
+            rt::tOffloadedEvaluation::tListTarget{list->List.Name, list->WaveFolders, list->FaxFolders,
+                                                  list->List.Level,
+                                                  &target == &source ? nullptr : &target.Variables},
+            &source.Variables, rt::FunctionList);
+        JobTarget = &target;
+        JobTargetCall = CallOf(target);
+    } else {
+        Job = std::make_shared<rt::tOffloadedEvaluation>(expr, integer, &source.Variables, rt::FunctionList);
+    }
+    JobSource = &source;
+    JobCall = CallOf(source);
+    Waits = true;
+    Waiting = expr;
+    ReplayUntil = Entered;
+    throw tStartWaits{};
 }
 
 void tElementStart::ReadFirst(const std::vector<std::string>& files) {
@@ -285,19 +340,36 @@ void RunStep(tElement& e, std::function<void()> step) {
 bool tElementStart::TakeWorkersResult() {
     if (const auto job = std::exchange(Job, nullptr)) {
         tElementLine* const source = std::exchange(JobSource, nullptr);
+        tElementLine* const target = std::exchange(JobTarget, nullptr);
         // Over another line's variables: only while that line runs the call it ran; otherwise
         // the step evaluates it anew over what is there now.
         if (source != Element.Line && CallOf(*source) != JobCall) return true;
+        if (target && target != Element.Line && CallOf(*target) != JobTargetCall) return true;
         if (!job->Apply(source->Variables)) {
             // Another line changed a list it changed: once more, on what is there now.
             Job = job->Again();
             JobSource = source;
+            JobTarget = target;
             Waits = true;
             Wait();
             return false;
         }
-        Values.push_back({job->Expr, job->Integer, source, JobCall, job->Err, job->IntValue, job->StrValue,
-                          rt::LastRefusal()});
+        tValue v;
+        v.Expr = job->Expr;
+        v.Integer = job->Integer;
+        v.Source = source;
+        v.Call = JobCall;
+        if (job->List) {
+            v.Target = target;
+            v.TargetCall = JobTargetCall;
+            v.ListName = job->List->Name;
+            v.ListLevel = job->List->Level;
+        }
+        v.Err = job->Err;
+        v.Number = job->List ? job->ListResult : job->IntValue;
+        v.Text = job->StrValue;
+        v.Refusal = rt::LastRefusal();
+        Values.push_back(std::move(v));
     } else if (const auto drawn = std::exchange(Drawing, nullptr)) {
         Names.assign(drawn->begin(), drawn->end());
     } else if (!ToRead.empty()) {
@@ -351,6 +423,14 @@ int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& e
 int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value) {
     int64_t number = 0;
     return Evaluate(line, source, expr, false, number, value);
+}
+
+int AssignListOf(tElementLine& line, tElementLine& source, const std::string& expr, const tListAssignment& to,
+                 int& result, std::string& detail) {
+    int64_t done = 0;
+    const int err = Evaluate(line, source, expr, false, done, detail, &to);
+    result = static_cast<int>(done);
+    return err;
 }
 
 }  // namespace tavrix::service::kit

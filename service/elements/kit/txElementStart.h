@@ -15,6 +15,11 @@
 #include "txElement.h"
 #include "txElementLine.h"
 
+namespace tavrix::runtime {
+class tStrLstVar;
+struct tFolderListing;
+}  // namespace tavrix::runtime
+
 namespace tavrix::service::kit {
 
 // What the line does for its next element: runs e.Start().
@@ -50,5 +55,21 @@ int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value)
 // an evaluation that waited for the worker counts only while source still runs the call it ran.
 int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& expr, int64_t& value);
 int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value);
+
+// A list assignment (EvalStringListAssignment) to List, a list variable of Target, made as
+// EvaluateStrOf makes an evaluation: one that waited for the worker changed a copy of the list,
+// which replaces it only while Target and source still run the calls they ran. A file-name list
+// made here leaves its folder to Later, one made on the worker reads it there.
+struct tListAssignment {
+    tElementLine& Target;
+    runtime::tStrLstVar& List;
+    const std::vector<std::string>& WaveFolders;
+    const std::vector<std::string>& FaxFolders;
+    runtime::tFolderListing* Later = nullptr;
+};
+// The evaluator's error code; result: what the assignment did (ListAssignResult), detail: what
+// it tells of.
+int AssignListOf(tElementLine& line, tElementLine& source, const std::string& expr, const tListAssignment& to,
+                 int& result, std::string& detail);
 
 }  // namespace tavrix::service::kit

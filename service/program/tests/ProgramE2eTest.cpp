@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
@@ -908,6 +909,19 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "bad");
         std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
         element.replace(element.find("$DATA"), 5, data_);
+    } else if (kind == "LongEventListCopy" || kind == "TemplateOverValuesAtTheirBounds") {
+        // A list at its bounds (2^20 items of 61 bytes each) and a text at its bound.
+        std::string list, text;
+        list.reserve(rt::MaxListItems * 63);
+        for (size_t i = 0; i < rt::MaxListItems; ++i) list += fmt::format("{:061}\r\n", i);
+        for (int i = 0; text.size() < rt::MaxStringBytes - 64; ++i) text += "Dies ist die zeile " + std::to_string(i) + " eines Textes\r\n";
+        text.resize(rt::MaxStringBytes, 'x');
+        fs::create_directories(data_ + "bad");
+        std::ofstream(data_ + "bad/breit.txt", std::ios::binary) << list;
+        std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
+        std::ofstream(data_ + "bad/vorlage.txt", std::ios::binary)
+            << "Text {STR(Length(S$))} {STR(listcount(L!))} {listitem(L!, 1048575)}\r\n{QX_TempStr$} {QX_TempStr$}";
+        if (const size_t at = element.find("$DATA"); at != std::string::npos) element.replace(at, 5, data_);
     } else if (kind == "Pop3QuitUnanswered") {
         const std::string port = std::to_string(Pop3WithoutQuitAnswer());
         element.replace(element.find("$PORT"), 5, port);
@@ -1105,7 +1119,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         for (size_t at = 0; (at = text.find("zeile", at)) != std::string::npos; at += 5) text[at] = 'Z';
         EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/ersetzt.txt") == text) << RunningLog();
     }
-    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation" || kind.rfind("Long", 0) == 0) {
+    if (kind == "ListsAndTextsAtTheirSize" || kind == "OneLongEvaluation" || kind.rfind("Long", 0) == 0 ||
+        kind == "TemplateOverValuesAtTheirBounds") {
         // What outgrew its slice went on off the engine.
         ExpectNoLongEngineStep();
     }
@@ -1114,6 +1129,19 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     }
     if (kind == "LongDllErrorExpression") {
         EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), "5\r\n") << RunningLog();
+    }
+    if (kind == "LongEventListCopy") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), fmt::format("1048576 {:061}\r\n", 1048575))
+            << RunningLog();
+    }
+    if (kind == "TemplateOverValuesAtTheirBounds") {
+        // What the template read, as the line held it; each name drawn anew.
+        const std::string out = rt::test::ReadFile(data_ + "bad/ergebnis.txt");
+        const std::string head = fmt::format("Text 16777216 1048576 {:061}\r\n", 1048575);
+        ASSERT_EQ(out.substr(0, head.size()), head) << RunningLog();
+        const std::string names = out.substr(head.size());
+        ASSERT_EQ(names.size(), 13u) << names;
+        EXPECT_NE(names.substr(0, 6), names.substr(7)) << names;
     }
     if (kind == "ParameterCounterOnAStuckDisk") {
         // Each name drawn once, in the order the elements read them; what an element said before
@@ -2217,6 +2245,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "end\n\n"
                      "element 4 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/laenge\"' 4\n  expression = 'STR(N)'\nend\n\n"},
+        // A list at its bounds read from a line's variables into another list by the event
+        // element, and written into a third; then counted. The call ends with three such lists.
+        Misbehaviour{"LongEventListCopy",
+                     "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\breit.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of act_event_type\n  name='Holen'\n  goto 4\n  errorgoto 9\n  action 3\n"
+                     "  getvarline '0'\n  getvarevar 'L!'\n  getvarlvar 'K!'\nend\n\n"
+                     "element 4 of act_event_type\n  name='Setzen'\n  goto 5\n  errorgoto 9\n  action 4\n"
+                     "  setvarline '0'\n  setvarevar 'M!'\n  setvarlexpr 'K!'\nend\n\n"
+                     "element 5 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/laenge\"' 4\n"
+                     "  expression = 'STR(listcount(M!)) & \" \" & listitem(M!, 1048575)'\nend\n\n"},
+        // The file element's template over a call that holds a list and a text at their bounds.
+        Misbehaviour{"TemplateOverValuesAtTheirBounds",
+                     "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\breit.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of fileio_type\n  name='Text'\n  goto 4\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\text.txt\"'\n  loadvar 'S$'\nend\n\n"
+                     "element 4 of fileio_type\n  name='Vorlage'\n  goto 9\n  errorgoto 9\n  action 10\n"
+                     "  parsesrc '\"bad\\\\vorlage.txt\"'\n  parsedest '\"bad\\\\ergebnis.txt\"'\nend\n\n"},
         // Queues are joined until their number is refused, then timers set until theirs is.
         Misbehaviour{"QueuesAndTimersPastTheirBounds",
                      "element 2 of assignment_type\n  name='Anstellen'\n  goto 3\n  errorgoto 4\n"

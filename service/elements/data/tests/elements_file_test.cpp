@@ -282,27 +282,47 @@ TEST_F(FileTest, Actions) {
     }
 }
 
-// The template's worker reads the call's values as they were when the element started: what the
-// line holds later (the next caller's number, once this call was given up) never lands in its file.
-TEST_F(FileTest, ATemplateWorkerReadsTheValuesOfItsOwnCall) {
-    Write(root_ / "t.txt", "{Anrufer$}\r\n");
-    SetStr("QX_CallingNum$", "0301111");
-    main_->Elements.FreeAll();
-    auto& e = Add<tDateiElement>({"action 10", Lit("parsesrc", "t.txt"), Lit("parsedest", "o.txt")});
-    Link();
-    {
-        // The worker waits for this lock at its first expression while the line's value changes.
-        runtime::ScriptStateLock lock;
-        Run(e);
-        ASSERT_TRUE(line_->ThreadActive);
-        ASSERT_TRUE(runtime::AsStrVar(line_->Variables.FindVar("QX_CallingNum$"))->Value.Set("0302222"));
+// The template's worker reads the call's variables, each when it first needs it, and only while
+// the line runs that call: a value the call holds then is written, and what the line holds once
+// the call was given up (the next caller's number) never lands in its file: the worker stops and
+// leaves no file.
+TEST_F(FileTest, ATemplateWorkerReadsOnlyTheVariablesOfItsOwnCall) {
+    const struct {
+        const char* name;
+        bool nextCall;
+        const char* written;  // nullptr: no file
+    } cases[] = {{"the same call", false, "0302222\r\n"}, {"the next call", true, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(root_ / "t.txt", "{Anrufer$}\r\n");
+        fs::remove(root_ / "o.txt");
+        SetStr("QX_CallingNum$", "0301111");
+        ASSERT_TRUE(line_->SetIntValue("QX_Handle", 0x30001));
+        main_->Elements.FreeAll();
+        auto& e = Add<tDateiElement>({"action 10", Lit("parsesrc", "t.txt"), Lit("parsedest", "o.txt")});
+        Link();
+        {
+            // The worker waits for this lock at its first expression while the line's values change.
+            runtime::ScriptStateLock lock;
+            Run(e);
+            ASSERT_TRUE(line_->ThreadActive);
+            if (c.nextCall) {
+                ASSERT_TRUE(line_->SetIntValue("QX_Handle", 0x40001));
+            }
+            ASSERT_TRUE(runtime::AsStrVar(line_->Variables.FindVar("QX_CallingNum$"))->Value.Set("0302222"));
+        }
+        ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
+        {
+            runtime::ScriptStateLock lock;
+            line_->HandleEvent(256);
+        }
+        if (c.written) {
+            EXPECT_EQ(Bytes(root_ / "o.txt"), c.written);
+        } else {
+            EXPECT_FALSE(fs::exists(root_ / "o.txt"));
+        }
+        line_->SetProjectState(psRunning, "test");
     }
-    ASSERT_TRUE(completions_.Wait(++handled_)) << "no completion";
-    {
-        runtime::ScriptStateLock lock;
-        line_->HandleEvent(256);
-    }
-    EXPECT_EQ(Bytes(root_ / "o.txt"), "0301111\r\n");
 }
 
 TEST_F(FileTest, SplitPath) {

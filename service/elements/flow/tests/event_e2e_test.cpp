@@ -56,7 +56,8 @@ std::string CallerProject() {
                 {"setvarline 'Ziel'", "setvarevar 'Namen!'", "setvarlexpr '\"*\";wave,name,down'"}),
          Action(22, "HolenLang", 3,
                 {"getvarline 'Ziel'", "getvarevar 'Length(replaceall(Lang$, \"a\", \"bb\"))'",
-                 "getvarlvar 'GeholtZahl'"})});
+                 "getvarlvar 'GeholtZahl'"}),
+         Action(23, "SetzenKopie", 4, {"setvarline 'Ziel'", "setvarevar 'Namen!'", "setvarlexpr 'Viele!'"})});
 }
 
 // Project 7: dials out, waits; events ORDER (then an announcement) and TICK; holds back and
@@ -291,6 +292,58 @@ TEST_F(EventE2e, ALongEvaluationOverAnotherLinesVariablesGoesOnOnTheWorker) {
         EXPECT_EQ(caller_->IntValue("GeholtZahl"), c.length);
         EXPECT_EQ(status_.Count("HolenLang: GeholtZahl= " + std::to_string(c.length) + " [Length("), 1)
             << status_.All();
+        EXPECT_EQ(caller_->IntValue("QX_Error"), 0);
+    }
+}
+
+// A list copy across lines that outgrows the engine's slice is made on the caller's worker, on
+// copies of both lists; the copy takes the list's place only while both lines run the calls they
+// ran. When the other line's handle changes meanwhile (as with a new call), the copy is made anew
+// into what that line holds now.
+TEST_F(EventE2e, ALongListCopyAcrossLinesGoesOnOnTheWorker) {
+    Begin();
+    std::vector<std::string> many;
+    for (int i = 0; i < (1 << 19); ++i) many.push_back("n" + std::to_string(i));
+    const std::string count = std::to_string(many.size());
+    const struct {
+        const char* element;
+        bool newCall;
+        const char* shown;  // after the count
+        tLine* holder;      // of the list written
+        const char* list;
+        size_t items;  // in the list written
+        const char* last;
+    } cases[] = {
+        {"HolenListe4", false, "Liste! [Namen!(4)]", caller_, "Liste!", many.size(), "n524287"},
+        {"HolenListe4", true, "Liste! [Namen!(4)]", caller_, "Liste!", 1, "neu"},
+        {"SetzenKopie", false, "Namen!(4)", target_, "Namen!", many.size(), "n524287"},
+        {"SetzenKopie", true, "Namen!(4)", target_, "Namen!", many.size() + 1, "n524287"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + (c.newCall ? ", another call meanwhile" : ""));
+        SetList(*caller_, "Liste!", {});
+        SetList(*caller_, "Viele!", many);
+        SetList(*target_, "Namen!", c.element == std::string("HolenListe4") ? many : std::vector<std::string>{});
+        tElement* e = Find(*caller_, c.element);
+        ASSERT_NE(e, nullptr);
+        caller_->SetIntValue("QX_Error", 0);
+        status_.Clear();
+        caller_->GotoElement(e);
+        bool waited = false;
+        ASSERT_TRUE(Pump([&] {
+            if (caller_->ThreadActive && !waited && c.newCall) {
+                target_->SetIntValue("QX_Handle", target_->IntValue("QX_Handle") + 65536);
+                SetList(*target_, "Namen!", {"neu"});
+            }
+            waited = waited || caller_->ThreadActive;
+            return CurrentIs(*caller_, "Warten");
+        })) << status_.All();
+        EXPECT_TRUE(waited) << "copied on the engine";
+        const std::vector<std::string> written = List(*c.holder, c.list);
+        EXPECT_EQ(written.size(), c.items);
+        EXPECT_EQ(written.empty() ? "" : written.back(), c.last);
+        const std::string shown = std::to_string(c.items == 1 ? 1 : many.size());
+        EXPECT_EQ(status_.Count(std::string(c.element) + ": " + shown + T(464) + c.shown), 1) << status_.All();
         EXPECT_EQ(caller_->IntValue("QX_Error"), 0);
     }
 }

@@ -98,6 +98,14 @@ protected:
         ASSERT_NE(v, nullptr) << name;
         EXPECT_TRUE(v->Value.Set(value));
     }
+    // The list variable of the line's running level, made when missing, holds items.
+    static void SetList(tLine& line, const std::string& name, std::vector<std::string> items) {
+        runtime::ScriptStateLock lock;
+        bool isConst = false;
+        auto* v = runtime::AsListVar(line.Variables.GetVar(name, line.VariableLevel(), isConst));
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_TRUE(v->Value.Assign(std::move(items)));
+    }
     static std::vector<std::string> List(tLine& line, const std::string& name) {
         runtime::ScriptStateLock lock;
         auto* v = runtime::AsListVar(line.Variables.FindVar(name));
