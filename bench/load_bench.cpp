@@ -158,6 +158,9 @@ void RunEngine(Engine& e, const Library& lib) {
             lk.unlock();
             ZELO(ZELO32_ACCEPT)(ev.handle, 0, 1, nullptr, nullptr, 0, nullptr);
             const Clock::time_point accepted = Clock::now();
+            // The end of a call takes the digit callback with it: each call registers its own,
+            // as the service does for its key waits.
+            ZELO(ZELO32_ON_DTMF)(ev.handle, OnDtmf, 0);
             lk.lock();
             e.calls[id].accepted = accepted;
             e.queueWait.push_back(std::chrono::duration<double, std::milli>(picked - ev.at).count());
@@ -294,7 +297,6 @@ json RunOne(int lines, const Options& o) {
         ZELO(ZELO32_ON_ACTIVE)(h, OnActive);
         ZELO(ZELO32_ON_DISCONNECT)(h, OnGone);
         ZELO(ZELO32_ON_COMPLETE)(h, OnComplete);
-        ZELO(ZELO32_ON_DTMF)(h, OnDtmf, 0);
         ZELO(ZELO32_ON_CONNECT2)(h, OnOffer, 0x4000000F);
         handles.push_back(h);
         ++perController[size_t(ctrl - 1)];

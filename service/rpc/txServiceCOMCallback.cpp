@@ -163,7 +163,7 @@ bool tServerCallback::SetServerCallback(std::shared_ptr<tCallbackSession> callba
         return false;
     }
     if (ServerCallback) ServerCallback->Release();
-    ServerCallback = std::move(callback);
+    Attach(std::move(callback));
     // The login results go out first, before any report can.
     if (ServerCallback && login) {
         rpc::ServerCallbackEvent event;
@@ -177,13 +177,18 @@ bool tServerCallback::ClearServerCallback() {
     std::lock_guard lock(CallbackLock);
     try {
         if (ServerCallback) ServerCallback->Release();
-        ServerCallback.reset();
+        Attach(nullptr);
         return true;
     } catch (const std::exception& ex) {
-        ServerCallback.reset();
+        Attach(nullptr);
         rt::ExceptionLog(std::string("ClearServerCallback: ") + ex.what());
         return false;
     }
+}
+
+void tServerCallback::Attach(std::shared_ptr<tCallbackSession> session) {
+    ServerCallback = std::move(session);
+    attached_.store(ServerCallback != nullptr);
 }
 
 void tServerCallback::SetClosed(bool closed) {
@@ -211,7 +216,7 @@ void tServerCallback::Drop(const std::shared_ptr<tCallbackSession>& session, con
         std::lock_guard lock(CallbackLock);
         // Several senders may fail on one program; the one that detaches it says so.
         if (ServerCallback != session) return;
-        ServerCallback.reset();
+        Attach(nullptr);
     }
     std::string text = "OleSysError, Class: " + errorClass + ", Message: " + message;
     if (!session->Client().empty()) text += ", program: " + session->Client();
@@ -333,7 +338,7 @@ bool tServerCallback::Entkopple_Server(const std::string& ComputerName) {
     // Answered or not, this program is done.
     session->Release();
     std::lock_guard lock(CallbackLock);
-    if (ServerCallback == session) ServerCallback.reset();
+    if (ServerCallback == session) Attach(nullptr);
     return ok;
 }
 
@@ -397,34 +402,42 @@ void tServerCallbackAdmin::Flush() {
 }
 
 void tServerCallbackAdmin::Countdown(int32_t seconds) {
+    if (!Heard()) return;
     Queue([this, seconds] { callback_.Countdown(seconds); });
 }
 
 void tServerCallbackAdmin::SystemMeldung(const std::string& text) {
+    if (!Heard()) return;
     Queue([this, text] { callback_.SystemMeldung(text); });
 }
 
 void tServerCallbackAdmin::Statusausgabe(int32_t line, const std::string& text) {
+    if (!Heard()) return;
     Queue([this, line, text] { callback_.Statusausgabe(line, text); });
 }
 
 void tServerCallbackAdmin::Statusausgabe2(int32_t line, const std::string& text) {
+    if (!Heard()) return;
     Queue([this, line, text] { callback_.Statusausgabe2(line, text); });
 }
 
 void tServerCallbackAdmin::Maximieren() {
+    if (!Heard()) return;
     Queue([this] { callback_.Maximieren(); });
 }
 
 void tServerCallbackAdmin::Minimieren() {
+    if (!Heard()) return;
     Queue([this] { callback_.Minimieren(); });
 }
 
 void tServerCallbackAdmin::StatusPanelAusgabe(int32_t index, const std::string& text) {
+    if (!Heard()) return;
     Queue([this, index, text] { callback_.StatusPanelAusgabe(index, text); });
 }
 
 void tServerCallbackAdmin::ProjektPanelAusgabe(int32_t line, const std::string& text) {
+    if (!Heard()) return;
     Queue([this, line, text] { callback_.ProjektPanelAusgabe(line, text); });
 }
 
@@ -439,6 +452,7 @@ void tServerCallbackAdmin::Projektausgabe(int32_t line, int32_t kind, const std:
         }
         if (fn) fn(line);
     }
+    if (!Heard()) return;
     Queue([=, this] { callback_.Projektausgabe(line, kind, text, project, caller, duration, count); });
 }
 

@@ -5,6 +5,7 @@
 // is logged, and nothing more is sent until the next login. CallbackLock guards only which
 // program is attached: no call waits on a program under it. The wrappers may be called from
 // any thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
                            const rpc::Server_anmeldenReply* login = nullptr);
     bool ClearServerCallback();
     bool IsServerCallbackSet();
+    // Whether a program is attached now, without the lock: a report made while none is would
+    // only fail.
+    bool HasProgram() const { return attached_.load(); }
     // While closed (the server stopping), a login that arrives late is released at once instead
     // of attaching, so its handler cannot outlive the server.
     void SetClosed(bool closed);
@@ -112,8 +116,12 @@ private:
     void Drop(const std::shared_ptr<tCallbackSession>& session, const std::string& errorClass,
               const std::string& message);
 
+    // Sets ServerCallback (under CallbackLock) and what HasProgram tells.
+    void Attach(std::shared_ptr<tCallbackSession> session);
+
     std::mutex CallbackLock;
     std::shared_ptr<tCallbackSession> ServerCallback;
+    std::atomic<bool> attached_{false};
     std::chrono::milliseconds deadline_;
     bool closed_ = false;
     // An account with the admin role can log in and vanish again and again: the lines that
@@ -128,7 +136,9 @@ private:
 // Each report is a round trip to the program, which may answer slowly or not at all: the
 // engine only queues its reports, and a sender thread of its own makes the calls in order. A
 // program that falls behind by more than the queue holds loses the reports that do not fit
-// (the running log says so once, until it has caught up again), never the engine's time.
+// (the running log says so once, until it has caught up again), never the engine's time. While
+// no program is attached a report goes nowhere: it is left out at once, and the sender is not
+// woken for it (a service without a program makes several reports a call).
 class tServerCallbackAdmin : public tAdminCallback {
 public:
     static constexpr size_t kQueuedReportsBound = 1024;
@@ -156,6 +166,8 @@ public:
     void Flush();
 
 private:
+    // Whether a report made now can reach a program.
+    bool Heard() const { return callback_.HasProgram(); }
     void Queue(std::function<void()> report);
     void SendReports();
 
