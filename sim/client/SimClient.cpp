@@ -256,7 +256,10 @@ bool ExchangeProcess::Spawn() {
     error_ = "cannot start " + binary + ": " + std::strerror(rc);
     return false;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // An exchange that ends at its start is seen at once; one that is only slow to start (a
+  // sanitized build, a runner whose cores other jobs hold: a Python stand-in once took over
+  // 10 s there) gets a minute.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!client_.Connect(control_, std::chrono::milliseconds(100))) {
     int status;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -267,7 +270,7 @@ bool ExchangeProcess::Spawn() {
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = "the exchange did not open its control socket";
+      error_ = "the exchange did not open its control socket within 60 s";
       return false;
     }
   }
