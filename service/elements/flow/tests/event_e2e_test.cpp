@@ -3,6 +3,7 @@
 // other calls; the exchange shows the calls and what each line played.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "event_elements_fixture.h"
 #include "txElementsCore.h"
@@ -126,6 +127,22 @@ protected:
         ASSERT_TRUE(Pump([&] { return CurrentIs(*target_, "Warten4"); })) << status_.All();
     }
     std::string T(int n) { return caller_->Text(n); }
+    // Runs the caller's element e until the caller waits at "Warten" again; with newCall, line 4
+    // moves to another call (its handle changes, meanwhile changes what it holds) as soon as the
+    // caller waits for its worker. Whether the caller waited for a worker.
+    bool RunAcrossACall(tElement& e, bool newCall, const std::function<void()>& meanwhile) {
+        caller_->GotoElement(&e);
+        bool waited = false;
+        EXPECT_TRUE(Pump([&] {
+            if (caller_->ThreadActive && !waited && newCall) {
+                target_->SetIntValue("QX_Handle", target_->IntValue("QX_Handle") + 65536);
+                meanwhile();
+            }
+            waited = waited || caller_->ThreadActive;
+            return CurrentIs(*caller_, "Warten");
+        })) << status_.All();
+        return waited;
+    }
 
     TTavrixService* e_ = nullptr;
     tLine* caller_ = nullptr;
@@ -278,17 +295,8 @@ TEST_F(EventE2e, ALongEvaluationOverAnotherLinesVariablesGoesOnOnTheWorker) {
         caller_->SetIntValue("QX_Error", 0);
         caller_->SetIntValue("GeholtZahl", 0);
         status_.Clear();
-        caller_->GotoElement(e);
-        bool waited = false;
-        ASSERT_TRUE(Pump([&] {
-            if (caller_->ThreadActive && !waited && c.newCall) {
-                target_->SetIntValue("QX_Handle", target_->IntValue("QX_Handle") + 65536);
-                SetStr(*target_, "Lang$", std::string(size_t{4} << 20, 'a'));
-            }
-            waited = waited || caller_->ThreadActive;
-            return CurrentIs(*caller_, "Warten");
-        })) << status_.All();
-        EXPECT_TRUE(waited) << "evaluated whole on the engine";
+        EXPECT_TRUE(RunAcrossACall(*e, c.newCall, [&] { SetStr(*target_, "Lang$", std::string(size_t{4} << 20, 'a')); }))
+            << "evaluated whole on the engine";
         EXPECT_EQ(caller_->IntValue("GeholtZahl"), c.length);
         EXPECT_EQ(status_.Count("HolenLang: GeholtZahl= " + std::to_string(c.length) + " [Length("), 1)
             << status_.All();
@@ -328,17 +336,7 @@ TEST_F(EventE2e, ALongListCopyAcrossLinesGoesOnOnTheWorker) {
         ASSERT_NE(e, nullptr);
         caller_->SetIntValue("QX_Error", 0);
         status_.Clear();
-        caller_->GotoElement(e);
-        bool waited = false;
-        ASSERT_TRUE(Pump([&] {
-            if (caller_->ThreadActive && !waited && c.newCall) {
-                target_->SetIntValue("QX_Handle", target_->IntValue("QX_Handle") + 65536);
-                SetList(*target_, "Namen!", {"neu"});
-            }
-            waited = waited || caller_->ThreadActive;
-            return CurrentIs(*caller_, "Warten");
-        })) << status_.All();
-        EXPECT_TRUE(waited) << "copied on the engine";
+        EXPECT_TRUE(RunAcrossACall(*e, c.newCall, [&] { SetList(*target_, "Namen!", {"neu"}); })) << "copied on the engine";
         const std::vector<std::string> written = List(*c.holder, c.list);
         EXPECT_EQ(written.size(), c.items);
         EXPECT_EQ(written.empty() ? "" : written.back(), c.last);
