@@ -357,6 +357,8 @@ tServerCallbackAdmin::~tServerCallbackAdmin() {
 }
 
 void tServerCallbackAdmin::Queue(std::function<void()> report) {
+    // With no program attached the report is left out here, without waking the sender.
+    if (!Heard()) return;
     {
         std::lock_guard lock(queueMu_);
         ++queued_;
@@ -402,42 +404,34 @@ void tServerCallbackAdmin::Flush() {
 }
 
 void tServerCallbackAdmin::Countdown(int32_t seconds) {
-    if (!Heard()) return;
     Queue([this, seconds] { callback_.Countdown(seconds); });
 }
 
 void tServerCallbackAdmin::SystemMeldung(const std::string& text) {
-    if (!Heard()) return;
     Queue([this, text] { callback_.SystemMeldung(text); });
 }
 
 void tServerCallbackAdmin::Statusausgabe(int32_t line, const std::string& text) {
-    if (!Heard()) return;
     Queue([this, line, text] { callback_.Statusausgabe(line, text); });
 }
 
 void tServerCallbackAdmin::Statusausgabe2(int32_t line, const std::string& text) {
-    if (!Heard()) return;
     Queue([this, line, text] { callback_.Statusausgabe2(line, text); });
 }
 
 void tServerCallbackAdmin::Maximieren() {
-    if (!Heard()) return;
     Queue([this] { callback_.Maximieren(); });
 }
 
 void tServerCallbackAdmin::Minimieren() {
-    if (!Heard()) return;
     Queue([this] { callback_.Minimieren(); });
 }
 
 void tServerCallbackAdmin::StatusPanelAusgabe(int32_t index, const std::string& text) {
-    if (!Heard()) return;
     Queue([this, index, text] { callback_.StatusPanelAusgabe(index, text); });
 }
 
 void tServerCallbackAdmin::ProjektPanelAusgabe(int32_t line, const std::string& text) {
-    if (!Heard()) return;
     Queue([this, line, text] { callback_.ProjektPanelAusgabe(line, text); });
 }
 
@@ -452,7 +446,6 @@ void tServerCallbackAdmin::Projektausgabe(int32_t line, int32_t kind, const std:
         }
         if (fn) fn(line);
     }
-    if (!Heard()) return;
     Queue([=, this] { callback_.Projektausgabe(line, kind, text, project, caller, duration, count); });
 }
 

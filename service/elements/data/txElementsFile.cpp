@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -40,18 +41,14 @@ struct tDateiElement::tRun {
     bool AsList = false;
     std::vector<std::string> Items;
     std::string Bytes;
-    // The variable a save writes or a listing adds to, copied by the worker: a list of 2^20
-    // items or a 16 MiB text copied on the engine would hold every line. Call is the line's
-    // QX_Handle then: a copy made once the line ran another call (or none) is not used.
+    // The variable a save writes or a listing adds to, copied by the worker (a list of 2^20
+    // items or a 16 MiB text copied on the engine would hold every line), only while the line
+    // runs this call.
     std::shared_ptr<rt::tCopiedVarList> Reading;
-    int64_t Call = 0;
     // The template's expansion: it reads copies of the call's variables, each made on the worker
     // when first read, and only while the line runs this call (a later call on the line never
     // writes into this call's file).
     std::shared_ptr<rt::tOffloadedEvaluation> Expansion;
-    // Set when the element no longer waits (stopped, or gone with its call): the worker's CPU
-    // work ends at its next step.
-    std::atomic<bool> Cancelled{false};
     // Delete, exists, the folder actions and free space: what the worker found
     bool Undo = false, Recurse = false;
     bool Missing = false;  // nothing of the kind the action takes at the path
@@ -151,24 +148,14 @@ void RunMove(tDateiElement::tRun& r) { r.ResultCode = fileops::RenameFile(r.Sour
 // Moves the value of the run's variable out of a copy made here; false when the variable is gone
 // or the line no longer runs the run's call.
 bool CopyVariable(tDateiElement::tRun& r) {
-    rt::tCopiedVarList& vars = *r.Reading;
-    {
-        const rt::ScriptStateOwnCopies own;
-        const rt::tOffEngineBudget budget;
-        rt::StartEvaluationBudget();
-        rt::tVar* v = vars.FindVar(r.VarName);
-        if (rt::tStrLstVar* list = rt::AsListVar(v)) r.Items = list->Value.Take();
-        else if (rt::tStrVar* text = rt::AsStrVar(v)) r.Bytes = text->Value.Take();
-        else return false;
-    }
-    // The call's end changes the handle before its variables go, so a handle unchanged now
-    // means every piece was copied from this call.
-    rt::ScriptStateLock lock;
-    const rt::tIntVar* call = vars.Source() ? rt::AsIntVar(vars.Source()->FindVar("QX_Handle")) : nullptr;
-    if (vars.Source() && (call ? call->Value : 0) == r.Call) return true;
-    r.Items.clear();
-    r.Bytes.clear();
-    return false;
+    const rt::ScriptStateOwnCopies own;
+    const rt::tOffEngineBudget budget;
+    rt::StartEvaluationBudget();
+    rt::tVar* v = r.Reading->FindVar(r.VarName);
+    if (rt::tStrLstVar* list = rt::AsListVar(v)) r.Items = list->Value.Take();
+    else if (rt::tStrVar* text = rt::AsStrVar(v)) r.Bytes = text->Value.Take();
+    else return false;
+    return true;
 }
 
 void RunList(tDateiElement::tRun& r) {
@@ -256,8 +243,20 @@ void RunTemplate(tDateiElement::tRun& r) {
 
 // The work of a run nobody waits for any more ends at its next step.
 void Cancel(tDateiElement::tRun& r) {
-    r.Cancelled = true;
     if (r.Expansion) r.Expansion->Abandon();
+}
+
+// True while line runs the call it runs now (a call's end changes its handle before its variables
+// go): a worker reads nothing of a later call.
+std::function<bool()> WhileThisCall(tElementLine& line) {
+    return [&line, call = line.IntValue("QX_Handle")] { return line.IntValue("QX_Handle") == call; };
+}
+
+// The line's variables for the worker to copy from, only while the line runs this call.
+std::shared_ptr<rt::tCopiedVarList> ReadingThisCall(tElementLine& line) {
+    auto vars = std::make_shared<rt::tCopiedVarList>(&line.Variables);
+    vars->OnlyWhile(WhileThisCall(line));
+    return vars;
 }
 
 // The element goes: besides, its worker reads no more of the line's variables.
@@ -484,8 +483,7 @@ void tDateiElement::ListFolder() {
     if (!v) return;
     auto run = std::make_shared<tRun>();
     // The listing adds to what the list holds; the worker copies that.
-    run->Reading = std::make_shared<rt::tCopiedVarList>(&Line->Variables);
-    run->Call = Line->IntValue("QX_Handle");
+    run->Reading = ReadingThisCall(*Line);
     run->VarName = DirResultVar;
     run->Mask = mask;
     run->Attributes = DirBits;
@@ -542,8 +540,7 @@ void tDateiElement::SaveFromVar() {
     if (!fileops::MapStoredPath(file, run->Target)) {
         run->Early = asList ? 1 : 2;
     } else {
-        run->Reading = std::make_shared<rt::tCopiedVarList>(&Line->Variables);
-        run->Call = Line->IntValue("QX_Handle");
+        run->Reading = ReadingThisCall(*Line);
     }
     StartWorker(Name + Line->Text(531) + file + "->" + SaveVar, run);
 }
@@ -559,9 +556,7 @@ void tDateiElement::ExpandTemplate() {
     run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
         rt::tOffloadedEvaluation::tTemplate{run->Source, run->Target, ParseConvert, platform::kDefaultReadLimit},
         &Line->Variables, rt::FunctionList);
-    tElementLine* const line = Line;
-    const int64_t call = line->IntValue("QX_Handle");
-    run->Expansion->OnlyWhile([line, call] { return line->IntValue("QX_Handle") == call; });
+    run->Expansion->OnlyWhile(WhileThisCall(*Line));
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
 
