@@ -14,6 +14,8 @@ root=$(cd "$here/../.." && pwd)
 tmp=$(mktemp -d)
 trap "rm -rf \"\$tmp\"" EXIT; [ -z "${KEEP:-}" ] || trap - EXIT
 status=0
+# Marks the sleeps the stand-ins leave behind as this run's: another copy of this script may run.
+export STANDIN_MARK=$$$RANDOM
 
 # case, its outcome in the plain build, in the ASan build
 cases=(
@@ -63,9 +65,9 @@ for tree in plain asan; do
       echo "FAILED $tree $name: the test does not say the exchange hung"; sed 's/^/    /' "$tmp/out"; status=1
     elif [ $name = ChildReportsToItsFile ] && ! grep -q '^sh ended and reported:' "$tmp/out"; then
       echo "FAILED $tree $name: the test that ended the child does not show its report"; sed 's/^/    /' "$tmp/out"; status=1
-    elif [ $name = LeavesAChildThatStartsAnotherAtItsEnd ] && pgrep -x -f 'sleep 301' >/dev/null; then
+    elif [ $name = LeavesAChildThatStartsAnotherAtItsEnd ] && pgrep -x -f "sleep 301\\.$STANDIN_MARK" >/dev/null; then
       echo "FAILED $tree $name: the child started at the end of the one left running is still running"; status=1
-    elif [ $name = LeavesAChildThatStartsAnotherAndEnds ] && pgrep -x -f 'sleep 302' >/dev/null; then
+    elif [ $name = LeavesAChildThatStartsAnotherAndEnds ] && pgrep -x -f "sleep 302\\.$STANDIN_MARK" >/dev/null; then
       echo "FAILED $tree $name: the child started by the one that ended on its own is still running"; status=1
     else
       echo "ok $tree $name: $got"

@@ -114,6 +114,15 @@ TEST(Standin, DetachedChildWithItsOwnEnvironmentReportsALeak) {
     ::close(ended[0]);
 }
 
+// The length of a sleep left behind, marked with the run's STANDIN_MARK so that the script that
+// looks for it afterwards never mistakes another run's for this one's.
+namespace {
+std::string LeftSleep(const char* seconds) {
+    const char* mark = std::getenv("STANDIN_MARK");
+    return mark && *mark ? std::string(seconds) + "." + mark : std::string(seconds);
+}
+}  // namespace
+
 // A child left running that, ended by the launcher, starts another on its way out: the launcher
 // looks again and ends that one too.
 TEST(Standin, LeavesAChildThatStartsAnotherAtItsEnd) {
@@ -121,9 +130,9 @@ TEST(Standin, LeavesAChildThatStartsAnotherAtItsEnd) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::setsid();
-        ::execl("/bin/sh", "sh", "-c",
-                "trap '(sleep 301 &); exit 0' TERM; while :; do sleep 0.05; done",
-                static_cast<char*>(nullptr));
+        const std::string script =
+            "trap '(sleep " + LeftSleep("301") + " &); exit 0' TERM; while :; do sleep 0.05; done";
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
 }
@@ -144,7 +153,8 @@ TEST(Standin, LeavesAChildThatStartsAnotherAndEnds) {
         const std::string watched = "--pid=" + std::to_string(::getpid());
         for (int i = 0; i < 10000 && !WatchedBy(watched); ++i) ::usleep(1000);
         if (::fork() == 0) {
-            ::execl("/bin/sleep", "sleep", "302", static_cast<char*>(nullptr));
+            const std::string seconds = LeftSleep("302");
+            ::execl("/bin/sleep", "sleep", seconds.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::_exit(0);
