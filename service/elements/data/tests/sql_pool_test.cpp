@@ -8,6 +8,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTime>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -117,65 +119,61 @@ TEST(SqlTables, FieldTypesAndTheirTextForms) {
 TEST(SqlTables, OdbcConnectionsAreJudgedBeforeTheDriverLoads) {
     const std::string pg = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
     ASSERT_TRUE(fs::exists(pg) && fs::exists(sql::kMariaOdbcLibrary)) << "odbc-postgresql, odbc-mariadb";
-    // unixODBC takes the folder of its ini files once per process: every run of this test in one
-    // program writes them into the folder of the first, which goes when the program ends.
-    static const struct IniFolder {
-        IniFolder() {
-            std::string tmpl = (fs::temp_directory_path() / "tavrix-odbc-XXXXXX").string();
-            if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    // unixODBC takes the folder of its ini files once per process, at its first use: another test
+    // of this program may have used it already, so the cases run in a fresh process of their own
+    // (the program run again for this test alone), which removes its folder before it ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto judge = [&pg] {
+        std::string tmpl = (fs::temp_directory_path() / "tavrix-odbc-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            std::fprintf(stderr, "no folder for the ini files\n");
+            std::_Exit(2);
         }
-        ~IniFolder() {
-            std::error_code ec;
-            if (!path.empty()) fs::remove_all(path, ec);
+        const std::string dir = tmpl;
+        fs::copy_file(sql::kMariaOdbcLibrary, dir + "/libreports.so", fs::copy_options::overwrite_existing);
+        std::ofstream(dir + "/odbcinst.ini") << "[Judge Pg]\nDriver=" << pg << "\n[Judge Reports]\nDriver=" << dir
+                                             << "/libreports.so\nDescription=Reports\n[Judge Maria]\nDriver=libmaodbc.so\n"
+                                                "Description=MariaDB Connector/ODBC\n";
+        std::ofstream(dir + "/odbc.ini") << "[JudgePgDsn]\nDriver=Judge Pg\nServername=127.0.0.1\n"
+                                            "[JudgePgInitDsn]\nDriver=Judge Pg\nConnSettings=SELECT 1\n"
+                                            "[JudgeReportsDsn]\nDriver=Judge Reports\n"
+                                            "[JudgeMariaPathDsn]\nDriver=" << sql::kMariaOdbcLibrary << "\n";
+        ::setenv("ODBCSYSINI", dir.c_str(), 1);
+        ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+        const struct {
+            std::string database, password, refused;  // refused: "" when allowed
+        } cases[] = {
+            {"JudgePgDsn", "pw", ""},
+            {"DRIVER={Judge Pg};SERVER=127.0.0.1;DATABASE=shop", "pw", ""},
+            {"JudgePgInitDsn", "pw", "die Datenquelle \"JudgePgInitDsn\": \"ConnSettings\" l\xE4sst den Treiber beim Verbinden eine Anweisung ausf\xFChren"},
+            {"DRIVER={Judge Pg};SERVER=h;a6=SELECT 1", "", "die Verbindungszeichenfolge: \"a6\" l\xE4sst den Treiber beim Verbinden"},
+            {"DRIVER={Judge Pg};SERVER=h;Init_Stmt=SELECT 1", "", "\"Init_Stmt\" l\xE4sst den Treiber beim Verbinden"},
+            {"DRIVER={Judge Pg};SERVER=h;X={a;INITSTMT=b}", "", "\"INITSTMT\" l\xE4sst den Treiber beim Verbinden"},
+            {"JudgePgDsn", "x;initstmt=SELECT 1", "\"initstmt\" l\xE4sst den Treiber beim Verbinden"},
+            {"JudgeReportsDsn", "", "die Treiberbibliothek \"" + dir + "/libreports.so\" enth\xE4lt einen MySQL- oder MariaDB-Client"},
+            {"DRIVER=" + dir + "/libreports.so;SERVER=h", "", "enth\xE4lt einen MySQL- oder MariaDB-Client"},
+            {"DRIVER={Judge Maria};SERVER=h", "", "der Treiber \"Judge Maria\" ist ein MySQL- oder MariaDB-Treiber"},
+            {"JudgeMariaPathDsn", "", "ist ein MySQL- oder MariaDB-Treiber"},
+            {"shop.dsn", "", "\"FILEDSN\" l\xE4sst den Treiber-Manager eine Datenquellendatei lesen"},
+            {"DSN=JudgePgDsn;SAVEFILE=/tmp/x", "", "\"SAVEFILE\" l\xE4sst den Treiber-Manager eine Datei schreiben"},
+            {"JudgeNoSuchDsn", "", "die Datenquelle \"JudgeNoSuchDsn\" ist nicht eingerichtet"},
+        };
+        int wrong = 0;
+        for (const auto& c : cases) {
+            const std::string why = RefuseOdbcBeforeConnect(c.database, "u", c.password);
+            const bool right = c.refused.empty() ? why.empty() : why.find(c.refused) != std::string::npos;
+            if (!right) {
+                std::fprintf(stderr, "%s: \"%s\", expected %s\n", c.database.c_str(), why.c_str(),
+                             c.refused.empty() ? "no refusal" : ("\"" + c.refused + "\"").c_str());
+                ++wrong;
+            }
         }
-        std::string path;
-    } folder;
-    ASSERT_FALSE(folder.path.empty());
-    const std::string& dir = folder.path;
-    fs::copy_file(sql::kMariaOdbcLibrary, dir + "/libreports.so", fs::copy_options::overwrite_existing);
-    std::ofstream(dir + "/odbcinst.ini") << "[Judge Pg]\nDriver=" << pg << "\n[Judge Reports]\nDriver=" << dir
-                                         << "/libreports.so\nDescription=Reports\n[Judge Maria]\nDriver=libmaodbc.so\n"
-                                            "Description=MariaDB Connector/ODBC\n";
-    std::ofstream(dir + "/odbc.ini") << "[JudgePgDsn]\nDriver=Judge Pg\nServername=127.0.0.1\n"
-                                        "[JudgePgInitDsn]\nDriver=Judge Pg\nConnSettings=SELECT 1\n"
-                                        "[JudgeReportsDsn]\nDriver=Judge Reports\n"
-                                        "[JudgeMariaPathDsn]\nDriver=" << sql::kMariaOdbcLibrary << "\n";
-    const auto keep = [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::pair<std::string, bool>(v ? v : "", v != nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        std::fflush(stderr);
+        std::_Exit(wrong == 0 ? 0 : 1);
     };
-    const auto sysIni = keep("ODBCSYSINI"), userIni = keep("ODBCINI");
-    ::setenv("ODBCSYSINI", dir.c_str(), 1);
-    ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-    const struct {
-        std::string database, password, refused;  // refused: "" when allowed
-    } cases[] = {
-        {"JudgePgDsn", "pw", ""},
-        {"DRIVER={Judge Pg};SERVER=127.0.0.1;DATABASE=shop", "pw", ""},
-        {"JudgePgInitDsn", "pw", "die Datenquelle \"JudgePgInitDsn\": \"ConnSettings\" l\xE4sst den Treiber beim Verbinden eine Anweisung ausf\xFChren"},
-        {"DRIVER={Judge Pg};SERVER=h;a6=SELECT 1", "", "die Verbindungszeichenfolge: \"a6\" l\xE4sst den Treiber beim Verbinden"},
-        {"DRIVER={Judge Pg};SERVER=h;Init_Stmt=SELECT 1", "", "\"Init_Stmt\" l\xE4sst den Treiber beim Verbinden"},
-        {"DRIVER={Judge Pg};SERVER=h;X={a;INITSTMT=b}", "", "\"INITSTMT\" l\xE4sst den Treiber beim Verbinden"},
-        {"JudgePgDsn", "x;initstmt=SELECT 1", "\"initstmt\" l\xE4sst den Treiber beim Verbinden"},
-        {"JudgeReportsDsn", "", "die Treiberbibliothek \"" + dir + "/libreports.so\" enth\xE4lt einen MySQL- oder MariaDB-Client"},
-        {"DRIVER=" + dir + "/libreports.so;SERVER=h", "", "enth\xE4lt einen MySQL- oder MariaDB-Client"},
-        {"DRIVER={Judge Maria};SERVER=h", "", "der Treiber \"Judge Maria\" ist ein MySQL- oder MariaDB-Treiber"},
-        {"JudgeMariaPathDsn", "", "ist ein MySQL- oder MariaDB-Treiber"},
-        {"shop.dsn", "", "\"FILEDSN\" l\xE4sst den Treiber-Manager eine Datenquellendatei lesen"},
-        {"DSN=JudgePgDsn;SAVEFILE=/tmp/x", "", "\"SAVEFILE\" l\xE4sst den Treiber-Manager eine Datei schreiben"},
-        {"JudgeNoSuchDsn", "", "die Datenquelle \"JudgeNoSuchDsn\" ist nicht eingerichtet"},
-    };
-    for (const auto& c : cases) {
-        const std::string why = RefuseOdbcBeforeConnect(c.database, "u", c.password);
-        if (c.refused.empty())
-            EXPECT_EQ(why, "") << c.database;
-        else
-            EXPECT_NE(why.find(c.refused), std::string::npos) << c.database << ": " << why;
-    }
-    for (const auto& [name, value] : {std::pair("ODBCSYSINI", sysIni), std::pair("ODBCINI", userIni)}) {
-        if (value.second) ::setenv(name, value.first.c_str(), 1);
-        else ::unsetenv(name);
-    }
+    EXPECT_EXIT(judge(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SqlTables, SecretsAreMaskedWherever) {
