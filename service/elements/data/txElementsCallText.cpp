@@ -11,6 +11,7 @@
 
 #include "ProjectFiles.h"
 #include "txElementKit.h"
+#include "txElementStart.h"
 #include "txElementsCall.h"
 
 namespace tavrix::service {
@@ -116,6 +117,7 @@ int32_t tTextElement::Start() {
     }
     auto w = std::make_shared<tWrite>();
     w->Path = Line->TextFileName(tFileRef{Cut(name, MaxFileNameLength), File.Folder}, KeepExtension);
+    kit::MapFirst(*Line, {{w->Path}});
     w->Native = w->Path.empty() ? std::string() : kit::NativePath(w->Path);
     w->Append = Append;
     // The values are the call's as they are now; only the file is written off the engine.

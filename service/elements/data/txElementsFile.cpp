@@ -21,6 +21,7 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsFileOps.h"
 
 namespace tavrix::service {
@@ -466,6 +467,7 @@ void tDateiElement::CopyFile() {
     auto run = std::make_shared<tRun>();
     run->SourceName = source;
     run->TargetName = target;
+    kit::MapFirst(*Line, {{source}, {target}});
     int32_t why = 0;
     if (!fileops::MapStoredPath(source, run->Source, &why) || !fileops::MapStoredPath(target, run->Target, &why))
         run->Early = why;
@@ -491,8 +493,9 @@ void tDateiElement::ListFolder() {
     run->RecurseDir = RecurseDir;
     run->PrependPath = PrependPath;
     const size_t cut = mask.find_last_of("\\:");
-    const std::string folder = cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
-    if (!fileops::MapStoredPath(folder.empty() ? "." : folder, run->NativeFolder)) run->Early = 2;
+    const std::string folder = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
+    kit::MapFirst(*Line, {{folder}});
+    if (!fileops::MapStoredPath(folder, run->NativeFolder)) run->Early = 2;
     const std::string orderText = Order >= 0 && Order <= 6 ? Line->Text(920 + Order) : std::string();
     StartWorker(fmt::format("{}{}{}[{:04X},{}]", Name, Line->Text(511), mask, static_cast<uint32_t>(DirBits), orderText), run);
 }
@@ -510,6 +513,7 @@ void tDateiElement::LoadIntoVar() {
     run->VarName = LoadVar;
     run->AsList = asList;
     run->SourceName = file;
+    kit::MapFirst(*Line, {{file}});
     if (!fileops::MapStoredPath(file, run->Source)) run->Early = asList ? 1 : 2;
     StartWorker(Name + Line->Text(527) + file + "->" + LoadVar, run);
 }
@@ -537,6 +541,7 @@ void tDateiElement::SaveFromVar() {
     run->AsList = asList;
     run->VarName = SaveVar;
     run->TargetName = file;
+    kit::MapFirst(*Line, {{file}});
     if (!fileops::MapStoredPath(file, run->Target)) {
         run->Early = asList ? 1 : 2;
     } else {
@@ -551,6 +556,7 @@ void tDateiElement::ExpandTemplate() {
     auto run = std::make_shared<tRun>();
     run->SourceName = source;
     run->TargetName = target;
+    kit::MapFirst(*Line, {{source}, {target}});
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
     run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
@@ -572,6 +578,7 @@ void tDateiElement::DeleteFile() {
 // The delete of a file or folder, on the worker: the path the call gave is mapped here, the
 // disk is touched there.
 void tDateiElement::StartDelete(const std::string& path, bool undo, bool recurse) {
+    kit::MapFirst(*Line, {{path, true}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapMovedPath(path, run->Source, &why)) {
@@ -603,6 +610,7 @@ void tDateiElement::RenameFile() {
     std::string from, to;
     if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
     // A move across file systems copies the whole file: on the worker, as the copy.
+    kit::MapFirst(*Line, {{from, true}, {to}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapMovedPath(from, run->Source, &why) || !fileops::MapStoredPath(to, run->Target, &why))
@@ -623,6 +631,7 @@ void tDateiElement::FileExists() {
     }
     auto run = std::make_shared<tRun>();
     run->SourceName = path;
+    kit::MapFirst(*Line, {{path}});
     if (!fileops::MapStoredPath(path, run->Source)) run->Source.clear();
     StartWorker({}, run);
 }
@@ -652,6 +661,7 @@ void tDateiElement::MakeDir() {
     std::string path;
     if (!Eval(CreateDir, 437, path)) return;
     kit::StatusText(*this, 438, path);
+    kit::MapFirst(*Line, {{path}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapStoredPath(path, run->Target, &why)) run->Early = why;
@@ -708,6 +718,7 @@ void tDateiElement::FreeSpace() {
     if (!UserSizeVar.empty() && !kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int)) return;
     auto run = std::make_shared<tRun>();
     run->SourceName = folder;
+    kit::MapFirst(*Line, {{folder}});
     if (!fileops::MapStoredPath(folder, run->Source)) run->Early = WinPathNotFound;
     StartWorker({}, run);
 }
@@ -738,6 +749,7 @@ void tDateiElement::LoadDefinitions() {
     std::string file, native;
     if (!Eval(DefFile, 884, file, false)) return;
     std::vector<std::string> refused;
+    kit::MapFirst(*Line, {{file}});
     {
         rt::ScriptStateLock lock;
         ResultCode = fileops::MapStoredPath(file, native) ? rt::LoadVarFile(native, Line->Variables, false, &refused) : -1;

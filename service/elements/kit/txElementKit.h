@@ -192,6 +192,8 @@ std::string NativeDataDirectory();
 std::string NativePath(const std::string& stored);
 // The same, false for a path that leads to the secrets store.
 bool MapPath(const std::string& stored, std::string& native);
+// service.MapPath, or the answer its worker gave when the start running here asked MapFirst.
+platform::Status MapPathBy(const tElementService& service, const std::string& stored, std::string& native);
 
 // ---- Threads of given-up work ----
 
