@@ -58,6 +58,9 @@ struct tDateiElement::tRun {
     int64_t FreeForCaller = 0, TotalBytes = 0, TotalFree = 0;
     // Result
     int64_t ResultCode = 0;
+    // After a failure: why the source could not be read and the target not written, as the worker
+    // found it beside the files
+    kit::tFoundRefusal SourceRefusal, TargetRefusal;
 };
 
 namespace {
@@ -242,6 +245,15 @@ void RunTemplate(tDateiElement::tRun& r) {
     r.ResultCode = r.Expansion->TemplateResult;
 }
 
+// After a failure of an action that reports its files' refusals: what the files show, looked at
+// here so that a disk that does not answer holds the worker, not the engine.
+void FindRefusals(tDateiElement::tRun& r) {
+    if (r.ResultCode == 0 || r.Action == 1 || r.Action == 3 || r.Action == 4 || r.Action == 5 || r.Action == 11)
+        return;
+    if (!r.SourceName.empty() && !r.Source.empty()) r.SourceRefusal = kit::FindRefusal(r.Source, kit::tFileUse::Read);
+    if (!r.TargetName.empty() && !r.Target.empty()) r.TargetRefusal = kit::FindRefusal(r.Target, kit::tFileUse::Write);
+}
+
 // The work of a run nobody waits for any more ends at its next step.
 void Cancel(tDateiElement::tRun& r) {
     if (r.Expansion) r.Expansion->Abandon();
@@ -356,6 +368,7 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
     auto body = [run](kit::tWorkerResult&) {
         if (run->Early != 0) {
             run->ResultCode = run->Early;
+            FindRefusals(*run);
             return;
         }
         switch (run->Action) {
@@ -371,6 +384,7 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         case 9: RunSave(*run); break;
         default: RunTemplate(*run); break;
         }
+        FindRefusals(*run);
     };
     if (handOff_->Start(*this, status, std::move(body))) return;
     const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
@@ -409,9 +423,10 @@ void tDateiElement::Complete() {
             const std::string& native = ResultCode == 2 ? run->Source : run->Target;
             const std::string& name = ResultCode == 2 ? run->SourceName : run->TargetName;
             // An empty native path is one the service refused to map (the secrets store).
-            if (const int err = native.empty() ? EACCES : kit::FileRefusal(native, use)) {
-                kit::FailFile(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, err,
-                              native, use);
+            const kit::tFoundRefusal found = native.empty() ? kit::FindRefusal(EACCES, native, use)
+                                                            : ResultCode == 2 ? run->SourceRefusal : run->TargetRefusal;
+            if (found.Err != 0) {
+                kit::FailFile(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, found);
                 return;
             }
         }
@@ -447,16 +462,13 @@ bool tDateiElement::FailRefusedFile(const tRun& run, int text) {
     std::string head = Line->Text(text);
     if (head.ends_with("Code ")) head.resize(head.size() - 5);
     const struct {
-        const std::string& Native;
         const std::string& Name;
-        kit::tFileUse Use;
-    } files[] = {{run.Source, run.SourceName, kit::tFileUse::Read}, {run.Target, run.TargetName, kit::tFileUse::Write}};
+        const kit::tFoundRefusal& Found;
+    } files[] = {{run.SourceName, run.SourceRefusal}, {run.TargetName, run.TargetRefusal}};
     for (const auto& f : files) {
-        if (f.Name.empty() || f.Native.empty()) continue;
-        if (const int err = kit::FileRefusal(f.Native, f.Use)) {
-            kit::FailFile(*this, "errMiscWin32", head, f.Name, err, f.Native, f.Use);
-            return true;
-        }
+        if (f.Found.Err == 0) continue;
+        kit::FailFile(*this, "errMiscWin32", head, f.Name, f.Found);
+        return true;
     }
     return false;
 }

@@ -159,12 +159,26 @@ std::string RefusedFile(const std::string& name, int err, tFileUse use) {
                        name, err, name, use);
 }
 
-bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
-              const std::string& native, tFileUse use) {
-    const std::string reason = RefusedFile(text, name, err, native, use);
+tFoundRefusal FindRefusal(int err, const std::string& native, tFileUse use) {
+    return {err, FileReason(err, native, use)};
+}
+
+tFoundRefusal FindRefusal(const std::string& native, tFileUse use, uint64_t limit) {
+    const int err = FileRefusal(native, use, limit);
+    return err == 0 ? tFoundRefusal{} : FindRefusal(err, native, use);
+}
+
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name,
+              const tFoundRefusal& found) {
+    const std::string reason = text + name + ": " + found.Reason;
     // The running log keeps what the operator may not have seen at the time.
     runtime::RunningLog("line " + std::to_string(e.Line->LineIndex + 1) + ": " + e.Name + ": " + reason);
     return Fail(e, errName, reason);
+}
+
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
+              const std::string& native, tFileUse use) {
+    return FailFile(e, errName, text, name, FindRefusal(err, native, use));
 }
 
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
