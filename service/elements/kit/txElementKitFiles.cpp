@@ -39,6 +39,9 @@ int FolderRefusal(const std::string& native) {
 
 const char* SpecialKind(const std::string& native) {
     const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheStatusGate(native);
+#endif
     struct stat st {};
     if (native.empty() || ::stat(native.c_str(), &st) != 0) return nullptr;
     if (S_ISFIFO(st.st_mode)) return "ist eine benannte Pipe, keine Datei";
@@ -108,6 +111,9 @@ bool ReadMomentsAgo(const std::vector<std::string>& files) {
 int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {
     if (native.empty()) return ENOENT;
     const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheStatusGate(native);
+#endif
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         const int err = errno;

@@ -629,6 +629,7 @@ protected:
         ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
         ::unsetenv("TAVRIX_TEST_DISK_GATE");
         ::unsetenv("TAVRIX_TEST_FOLDER_READ_GATE");
+        ::unsetenv("TAVRIX_TEST_STATUS_GATE");
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -1047,6 +1048,17 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
         if (const size_t at = element.find("$DATA"); at != std::string::npos) element.replace(at, 5, data_);
+    } else if (kind.find("RefusedOnAStuckDisk") != std::string::npos) {
+        // A named pipe where the element reads or writes its file: it is refused, and the look
+        // at it that names why waits on a disk that does not answer until the good call records.
+        fs::create_directories(data_ + "bad/old");
+        ASSERT_EQ(::mkfifo((data_ + "bad/old/p.txt").c_str(), 0600), 0);
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_STATUS_GATE", (gate_ + "|" + data_ + "bad/old/p.txt").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        element.replace(element.find("$DATA"), 5, data_);
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind.find("PathOnAStuckDisk") != std::string::npos) {
         // The element's path names a folder in another case than the disk has it ("OLD" for
         // "old"): the mapping reads the folder above to match the name, and that folder does
@@ -1267,6 +1279,11 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const size_t said = log.find("Schreiben: eins");
         EXPECT_NE(said, std::string::npos) << log;
         EXPECT_EQ(log.find("Schreiben: eins", said + 1), std::string::npos) << log;
+    }
+    if (kind.find("RefusedOnAStuckDisk") != std::string::npos) {
+        // The refusal says what the file is, once the disk answered.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("ist eine benannte Pipe"), std::string::npos) << log << RunningLog();
     }
     if (kind == "HttpTargetByAPathOnAStuckDisk") {
         EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/seite.txt"), "hallo") << RunningLog();
@@ -2225,6 +2242,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
                      "  httpgetserver '\"http://127.0.0.1/seite\"'\n  httpgetport '$PORT'\n"
                      "  httpgetfile '\"$DATAbad/OLD/seite.txt\"'\nend\n\n"},
+        // A file refused (a named pipe) whose look that names why waits on such a disk.
+        Misbehaviour{"TextRefusedOnAStuckDisk",
+                     "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/old/p\"' 4\n  expression = '\"eins\"'\nend\n\n"},
+        Misbehaviour{"LoadRefusedOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"$DATAbad/old/p.txt\"'\n  loadvar 'inhalt$'\nend\n\n"},
         // A fax document on such a disk: its check waits on a worker, then finds it missing.
         Misbehaviour{"FaxDocumentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"
