@@ -426,7 +426,8 @@ void tDateiElement::Complete() {
             const kit::tFoundRefusal found = native.empty() ? kit::FindRefusal(EACCES, native, use)
                                                             : ResultCode == 2 ? run->SourceRefusal : run->TargetRefusal;
             if (found.Err != 0) {
-                kit::FailFile(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, found);
+                const std::string text = Line->Text(static_cast<int>(661 + ResultCode)) + ": ";
+                kit::FailFile(*this, "errMiscWin32", text, name, found);
                 return;
             }
         }

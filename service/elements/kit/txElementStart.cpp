@@ -78,6 +78,7 @@ public:
     std::vector<std::string> ToRead;  // files the worker reads before the start goes on
     std::vector<std::string> Read;    // and those it read, in this start
     std::vector<tPathQuestion> ToMap;  // paths the worker maps before the start goes on
+    tElementService::tPathMapping MapWith;  // how: the service's mapping, copied
     std::shared_ptr<std::vector<std::pair<std::string, tMappedPath>>> Mapping;  // its answers, once done
     std::map<std::string, tMappedPath> Mapped;  // the answers, in this start
     bool MapHere = false;                       // no worker: the paths are mapped where asked
@@ -99,6 +100,7 @@ public:
         ToRead.clear();
         Read.clear();
         ToMap.clear();
+        MapWith = nullptr;
         Mapping.reset();
         Mapped.clear();
         MapHere = false;
@@ -275,6 +277,13 @@ void tElementStart::MapFirst(const std::vector<tPathQuestion>& paths) {
         if (it == Mapped.end() || (q.Moved && !it->second.MovedAsked)) ask.push_back(q);
     }
     if (ask.empty()) return;
+    tElementService* const service = Service();
+    MapWith = service ? service->PathMappingCopy() : nullptr;
+    // Without a mapping to copy the start maps them where it asks.
+    if (!MapWith) {
+        MapHere = true;
+        return;
+    }
     ToMap = std::move(ask);
     Waits = true;
     ReplayUntil = Entered;
@@ -345,16 +354,13 @@ void tElementStart::Wait() {
         Attempt();
         return;
     } else if (!ToMap.empty()) {
-        tElementService* const service = Service();
-        const tElementService::tPathMapping mapping = service ? service->PathMappingCopy() : nullptr;
-        if (mapping) {
-            auto answers = std::make_shared<std::vector<std::pair<std::string, tMappedPath>>>();
-            if (Worker.Start(Element, "", [mapping, paths = ToMap, answers](tWorkerResult&) {
-                    MapOnWorker(mapping, paths, *answers);
-                })) {
-                Mapping = std::move(answers);
-                return;
-            }
+        auto answers = std::make_shared<std::vector<std::pair<std::string, tMappedPath>>>();
+        auto job = [mapping = std::exchange(MapWith, nullptr), paths = ToMap, answers](tWorkerResult&) {
+            MapOnWorker(mapping, paths, *answers);
+        };
+        if (Worker.Start(Element, "", std::move(job))) {
+            Mapping = std::move(answers);
+            return;
         }
         // Without a worker the start maps them where it asks.
         Waits = false;
