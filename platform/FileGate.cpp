@@ -68,6 +68,11 @@ void waitAtTheFolderReadGate(const std::string& path) {
     static std::atomic<bool> opened{false};
     WaitAtTheGate("TAVRIX_TEST_FOLDER_READ_GATE", opened, path);
 }
+
+void waitAtTheStatusGate(const std::string& path) {
+    static std::atomic<bool> opened{false};
+    WaitAtTheGate("TAVRIX_TEST_STATUS_GATE", opened, path);
+}
 #endif
 
 int openRegular(const std::string& path, int flags, unsigned mode, OpenOptions opt) {

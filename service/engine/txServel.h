@@ -223,6 +223,7 @@ public:
     std::string DataDirectory() const override;
     std::string NativeDataDirectory() const override;
     platform::Status MapPath(std::string_view stored, std::string& native) const override;
+    tPathMapping PathMappingCopy() const override;
     platform::Status PlaySignal(const std::string& path) override;
     std::vector<std::string> InstalledSpeechContexts() const override;
     std::vector<std::string> TtsModels() const override;

@@ -1,6 +1,10 @@
 // What the elements ask of the service (kit::tElementService), answered by the engine.
 #include "txServel.h"
 
+#include <memory>
+
+#include "tavrix/platform/PathMap.h"
+
 namespace tavrix::service {
 
 int32_t TTavrixService::NumberOfLines() const { return Lines.Count(); }
@@ -28,6 +32,14 @@ std::string TTavrixService::NativeDataDirectory() const { return DataPathNative;
 
 platform::Status TTavrixService::MapPath(std::string_view stored, std::string& native) const {
     return ProjectServices.MapPath(stored, native);
+}
+
+kit::tElementService::tPathMapping TTavrixService::PathMappingCopy() const {
+    if (!ProjectServices.Mapper) return {};
+    auto mapper = std::make_shared<const platform::PathMapper>(*ProjectServices.Mapper);
+    return [mapper, dataDir = ProjectServices.DataDir](std::string_view stored, std::string& native) {
+        return MapStoredPath(mapper.get(), dataDir, stored, native);
+    };
 }
 
 platform::Status TTavrixService::PlaySignal(const std::string& path) { return Signal().play(path); }

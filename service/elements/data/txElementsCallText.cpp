@@ -11,6 +11,7 @@
 
 #include "ProjectFiles.h"
 #include "txElementKit.h"
+#include "txElementStart.h"
 #include "txElementsCall.h"
 
 namespace tavrix::service {
@@ -68,6 +69,7 @@ struct tTextElement::tWrite {
     // What the worker did: the lines written before a failure, and its errno
     size_t Written = 0;
     int Err = 0;
+    kit::tFoundRefusal Refusal;  // why, found beside the file
 };
 
 namespace {
@@ -116,6 +118,7 @@ int32_t tTextElement::Start() {
     }
     auto w = std::make_shared<tWrite>();
     w->Path = Line->TextFileName(tFileRef{Cut(name, MaxFileNameLength), File.Folder}, KeepExtension);
+    kit::MapFirst(*Line, {{w->Path}});
     w->Native = w->Path.empty() ? std::string() : kit::NativePath(w->Path);
     w->Append = Append;
     // The values are the call's as they are now; only the file is written off the engine.
@@ -130,7 +133,11 @@ int32_t tTextElement::Start() {
     }
     write_ = w;
     handOff_ = std::make_unique<kit::tWorkerHandOff>();
-    if (handOff_->Start(*this, "", [w](kit::tWorkerResult&) { WriteLines(*w); })) return index;
+    if (handOff_->Start(*this, "", [w](kit::tWorkerResult&) {
+            WriteLines(*w);
+            if (w->Err != 0) w->Refusal = kit::FindRefusal(w->Err, w->Native, kit::tFileUse::Write);
+        }))
+        return index;
     const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
     write_.reset();
     kit::FailStart(*this, *refused, "errFile", Line->Text(1211) + w->Path);
@@ -152,7 +159,7 @@ void tTextElement::Finish(const tWrite& w) {
         if (OnStatus)
             OnStatus(Name + ": " + w.Values[i].substr(0, w.Values[i].size() - 2) + Line->Text(166) + w.Path);
     if (w.Err != 0) {
-        kit::FailFile(*this, "errFile", 1211, w.Path, w.Err, w.Native, kit::tFileUse::Write);
+        kit::FailFile(*this, "errFile", Line->Text(1211), w.Path, w.Refusal);
         return;
     }
     if (w.BadLine != 0) {

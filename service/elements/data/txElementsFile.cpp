@@ -21,6 +21,7 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsFileOps.h"
 
 namespace tavrix::service {
@@ -57,6 +58,9 @@ struct tDateiElement::tRun {
     int64_t FreeForCaller = 0, TotalBytes = 0, TotalFree = 0;
     // Result
     int64_t ResultCode = 0;
+    // After a failure: why the source could not be read and the target not written, as the worker
+    // found it beside the files
+    kit::tFoundRefusal SourceRefusal, TargetRefusal;
 };
 
 namespace {
@@ -241,6 +245,15 @@ void RunTemplate(tDateiElement::tRun& r) {
     r.ResultCode = r.Expansion->TemplateResult;
 }
 
+// After a failure of an action that reports its files' refusals: what the files show, looked at
+// here so that a disk that does not answer holds the worker, not the engine.
+void FindRefusals(tDateiElement::tRun& r) {
+    if (r.ResultCode == 0 || r.Action == 1 || r.Action == 3 || r.Action == 4 || r.Action == 5 || r.Action == 11)
+        return;
+    if (!r.SourceName.empty() && !r.Source.empty()) r.SourceRefusal = kit::FindRefusal(r.Source, kit::tFileUse::Read);
+    if (!r.TargetName.empty() && !r.Target.empty()) r.TargetRefusal = kit::FindRefusal(r.Target, kit::tFileUse::Write);
+}
+
 // The work of a run nobody waits for any more ends at its next step.
 void Cancel(tDateiElement::tRun& r) {
     if (r.Expansion) r.Expansion->Abandon();
@@ -355,6 +368,7 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
     auto body = [run](kit::tWorkerResult&) {
         if (run->Early != 0) {
             run->ResultCode = run->Early;
+            FindRefusals(*run);
             return;
         }
         switch (run->Action) {
@@ -370,6 +384,7 @@ void tDateiElement::StartWorker(const std::string& status, std::shared_ptr<tRun>
         case 9: RunSave(*run); break;
         default: RunTemplate(*run); break;
         }
+        FindRefusals(*run);
     };
     if (handOff_->Start(*this, status, std::move(body))) return;
     const std::unique_ptr<kit::tWorkerHandOff> refused = std::move(handOff_);
@@ -408,9 +423,11 @@ void tDateiElement::Complete() {
             const std::string& native = ResultCode == 2 ? run->Source : run->Target;
             const std::string& name = ResultCode == 2 ? run->SourceName : run->TargetName;
             // An empty native path is one the service refused to map (the secrets store).
-            if (const int err = native.empty() ? EACCES : kit::FileRefusal(native, use)) {
-                kit::FailFile(*this, "errMiscWin32", Line->Text(static_cast<int>(661 + ResultCode)) + ": ", name, err,
-                              native, use);
+            const kit::tFoundRefusal found = native.empty() ? kit::FindRefusal(EACCES, native, use)
+                                                            : ResultCode == 2 ? run->SourceRefusal : run->TargetRefusal;
+            if (found.Err != 0) {
+                const std::string text = Line->Text(static_cast<int>(661 + ResultCode)) + ": ";
+                kit::FailFile(*this, "errMiscWin32", text, name, found);
                 return;
             }
         }
@@ -446,16 +463,13 @@ bool tDateiElement::FailRefusedFile(const tRun& run, int text) {
     std::string head = Line->Text(text);
     if (head.ends_with("Code ")) head.resize(head.size() - 5);
     const struct {
-        const std::string& Native;
         const std::string& Name;
-        kit::tFileUse Use;
-    } files[] = {{run.Source, run.SourceName, kit::tFileUse::Read}, {run.Target, run.TargetName, kit::tFileUse::Write}};
+        const kit::tFoundRefusal& Found;
+    } files[] = {{run.SourceName, run.SourceRefusal}, {run.TargetName, run.TargetRefusal}};
     for (const auto& f : files) {
-        if (f.Name.empty() || f.Native.empty()) continue;
-        if (const int err = kit::FileRefusal(f.Native, f.Use)) {
-            kit::FailFile(*this, "errMiscWin32", head, f.Name, err, f.Native, f.Use);
-            return true;
-        }
+        if (f.Found.Err == 0) continue;
+        kit::FailFile(*this, "errMiscWin32", head, f.Name, f.Found);
+        return true;
     }
     return false;
 }
@@ -466,6 +480,7 @@ void tDateiElement::CopyFile() {
     auto run = std::make_shared<tRun>();
     run->SourceName = source;
     run->TargetName = target;
+    kit::MapFirst(*Line, {{source}, {target}});
     int32_t why = 0;
     if (!fileops::MapStoredPath(source, run->Source, &why) || !fileops::MapStoredPath(target, run->Target, &why))
         run->Early = why;
@@ -491,8 +506,9 @@ void tDateiElement::ListFolder() {
     run->RecurseDir = RecurseDir;
     run->PrependPath = PrependPath;
     const size_t cut = mask.find_last_of("\\:");
-    const std::string folder = cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
-    if (!fileops::MapStoredPath(folder.empty() ? "." : folder, run->NativeFolder)) run->Early = 2;
+    const std::string folder = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
+    kit::MapFirst(*Line, {{folder}});
+    if (!fileops::MapStoredPath(folder, run->NativeFolder)) run->Early = 2;
     const std::string orderText = Order >= 0 && Order <= 6 ? Line->Text(920 + Order) : std::string();
     StartWorker(fmt::format("{}{}{}[{:04X},{}]", Name, Line->Text(511), mask, static_cast<uint32_t>(DirBits), orderText), run);
 }
@@ -510,6 +526,7 @@ void tDateiElement::LoadIntoVar() {
     run->VarName = LoadVar;
     run->AsList = asList;
     run->SourceName = file;
+    kit::MapFirst(*Line, {{file}});
     if (!fileops::MapStoredPath(file, run->Source)) run->Early = asList ? 1 : 2;
     StartWorker(Name + Line->Text(527) + file + "->" + LoadVar, run);
 }
@@ -537,6 +554,7 @@ void tDateiElement::SaveFromVar() {
     run->AsList = asList;
     run->VarName = SaveVar;
     run->TargetName = file;
+    kit::MapFirst(*Line, {{file}});
     if (!fileops::MapStoredPath(file, run->Target)) {
         run->Early = asList ? 1 : 2;
     } else {
@@ -551,6 +569,7 @@ void tDateiElement::ExpandTemplate() {
     auto run = std::make_shared<tRun>();
     run->SourceName = source;
     run->TargetName = target;
+    kit::MapFirst(*Line, {{source}, {target}});
     if (!fileops::MapStoredPath(source, run->Source)) run->Early = 2;
     else if (!fileops::MapStoredPath(target, run->Target)) run->Early = 3;
     run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
@@ -572,6 +591,7 @@ void tDateiElement::DeleteFile() {
 // The delete of a file or folder, on the worker: the path the call gave is mapped here, the
 // disk is touched there.
 void tDateiElement::StartDelete(const std::string& path, bool undo, bool recurse) {
+    kit::MapFirst(*Line, {{path, true}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapMovedPath(path, run->Source, &why)) {
@@ -603,6 +623,7 @@ void tDateiElement::RenameFile() {
     std::string from, to;
     if (!Eval(RenSrc, 429, from) || !Eval(RenTar, 430, to)) return;
     // A move across file systems copies the whole file: on the worker, as the copy.
+    kit::MapFirst(*Line, {{from, true}, {to}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapMovedPath(from, run->Source, &why) || !fileops::MapStoredPath(to, run->Target, &why))
@@ -623,6 +644,7 @@ void tDateiElement::FileExists() {
     }
     auto run = std::make_shared<tRun>();
     run->SourceName = path;
+    kit::MapFirst(*Line, {{path}});
     if (!fileops::MapStoredPath(path, run->Source)) run->Source.clear();
     StartWorker({}, run);
 }
@@ -652,6 +674,7 @@ void tDateiElement::MakeDir() {
     std::string path;
     if (!Eval(CreateDir, 437, path)) return;
     kit::StatusText(*this, 438, path);
+    kit::MapFirst(*Line, {{path}});
     auto run = std::make_shared<tRun>();
     int32_t why = 0;
     if (!fileops::MapStoredPath(path, run->Target, &why)) run->Early = why;
@@ -708,6 +731,7 @@ void tDateiElement::FreeSpace() {
     if (!UserSizeVar.empty() && !kit::TargetVar(*this, UserSizeVar, kit::tVarKind::Int)) return;
     auto run = std::make_shared<tRun>();
     run->SourceName = folder;
+    kit::MapFirst(*Line, {{folder}});
     if (!fileops::MapStoredPath(folder, run->Source)) run->Early = WinPathNotFound;
     StartWorker({}, run);
 }
@@ -738,6 +762,7 @@ void tDateiElement::LoadDefinitions() {
     std::string file, native;
     if (!Eval(DefFile, 884, file, false)) return;
     std::vector<std::string> refused;
+    kit::MapFirst(*Line, {{file}});
     {
         rt::ScriptStateLock lock;
         ResultCode = fileops::MapStoredPath(file, native) ? rt::LoadVarFile(native, Line->Variables, false, &refused) : -1;

@@ -22,7 +22,9 @@
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
 #include "txElementProject.h"
+#include "txElementKit.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 #include "txElementsFile.h"
 #include "tavrix/platform/ReplacingFile.h"
 
@@ -148,7 +150,7 @@ std::string EscapePath(const std::string& path) {
 bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why) {
     bool refused = false;
     if (kit::tElementService* service = kit::Service()) {
-        const platform::Status st = service->MapPath(stored, native);
+        const platform::Status st = kit::MapPathBy(*service, stored, native);
         refused = st.code() == platform::kSecretsRefused;
         if (!st.ok()) native.clear();
     } else {
@@ -161,7 +163,9 @@ bool MapStoredPath(const std::string& stored, std::string& native, int32_t* why)
 
 bool MapMovedPath(const std::string& stored, std::string& native, int32_t* why) {
     if (!MapStoredPath(stored, native, why)) return false;
-    if (!platform::movesSecretsStore(native)) return true;
+    const kit::tMappedPath* answer = kit::MappedFirst(stored);
+    const bool moves = answer && answer->MovedAsked ? answer->MovesSecrets : platform::movesSecretsStore(native);
+    if (!moves) return true;
     runtime::RunningLog(fmt::format("path: \"{}\" holds the service's secrets store", stored));
     native.clear();
     if (why) *why = WinAccessDenied;

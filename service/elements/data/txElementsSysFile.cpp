@@ -14,6 +14,7 @@
 #include "registryx.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "txElementsFileOps.h"
 #include "txElementsSysFileIni.h"
 
@@ -513,7 +514,9 @@ void tSysFileElement::ListKeys() {
 
 bool tSysFileElement::IniPath(const std::string& file, int openText, std::string& native) {
     // A bare or relative name lives in the configured folder.
-    if (fileops::MapStoredPath(StoredPathIn(IniFolder(), file), native)) return true;
+    const std::string stored = StoredPathIn(IniFolder(), file);
+    kit::MapFirst(*Line, {{stored}});
+    if (fileops::MapStoredPath(stored, native)) return true;
     kit::FailFile(*this, "errMiscWin32", openText, file, EACCES, native, kit::tFileUse::Read);
     return false;
 }

@@ -204,10 +204,18 @@ std::string NativeDataDirectory() {
     return service ? service->NativeDataDirectory() : std::string();
 }
 
+platform::Status MapPathBy(const tElementService& service, const std::string& stored, std::string& native) {
+    if (const tMappedPath* answer = MappedFirst(stored)) {
+        native = answer->Native;
+        return answer->Status;
+    }
+    return service.MapPath(stored, native);
+}
+
 std::string NativePath(const std::string& stored) {
     if (tElementService* service = Service()) {
         std::string native;
-        const platform::Status st = service->MapPath(stored, native);
+        const platform::Status st = MapPathBy(*service, stored, native);
         if (st.ok()) return native;
         if (st.code() == platform::kSecretsRefused) return {};  // logged; no file operation can use ""
     }

@@ -67,8 +67,20 @@ std::string RefusedFile(const std::string& text, const std::string& name, int er
 // The same for work that runs without a line's texts: "cannot be read/written" in the language
 // file's words, name as it is given to the worker.
 std::string RefusedFile(const std::string& name, int err, tFileUse use);
+// A refusal as a worker finds it beside the file (its errno and the reason in German), so that
+// the engine reports it without looking at the file again; Err 0: the file shows nothing.
+struct tFoundRefusal {
+    int Err = 0;
+    std::string Reason;
+};
+// The reason for err (FileReason).
+tFoundRefusal FindRefusal(int err, const std::string& native, tFileUse use);
+// What the file shows (FileRefusal), with its reason.
+tFoundRefusal FindRefusal(const std::string& native, tFileUse use, uint64_t limit = UINT64_MAX);
 // Fails the element with errName and language text `text` (or a text of its own ending in ": ")
 // for a refused file, and writes the same to the running log with the line's number. Always false.
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name,
+              const tFoundRefusal& found);
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,
               const std::string& native, tFileUse use);
 bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
@@ -192,6 +204,8 @@ std::string NativeDataDirectory();
 std::string NativePath(const std::string& stored);
 // The same, false for a path that leads to the secrets store.
 bool MapPath(const std::string& stored, std::string& native);
+// service.MapPath, or the answer its worker gave when the start running here asked MapFirst.
+platform::Status MapPathBy(const tElementService& service, const std::string& stored, std::string& native);
 
 // ---- Threads of given-up work ----
 

@@ -39,6 +39,9 @@ int FolderRefusal(const std::string& native) {
 
 const char* SpecialKind(const std::string& native) {
     const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheStatusGate(native);
+#endif
     struct stat st {};
     if (native.empty() || ::stat(native.c_str(), &st) != 0) return nullptr;
     if (S_ISFIFO(st.st_mode)) return "ist eine benannte Pipe, keine Datei";
@@ -108,6 +111,9 @@ bool ReadMomentsAgo(const std::vector<std::string>& files) {
 int FileRefusal(const std::string& native, tFileUse use, uint64_t limit) {
     if (native.empty()) return ENOENT;
     const platform::ScopedAllowBlocking allowed(platform::kFileRefusalReason);
+#ifdef TAVRIX_TEST_HOOKS
+    platform::waitAtTheStatusGate(native);
+#endif
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         const int err = errno;
@@ -159,12 +165,26 @@ std::string RefusedFile(const std::string& name, int err, tFileUse use) {
                        name, err, name, use);
 }
 
-bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
-              const std::string& native, tFileUse use) {
-    const std::string reason = RefusedFile(text, name, err, native, use);
+tFoundRefusal FindRefusal(int err, const std::string& native, tFileUse use) {
+    return {err, FileReason(err, native, use)};
+}
+
+tFoundRefusal FindRefusal(const std::string& native, tFileUse use, uint64_t limit) {
+    const int err = FileRefusal(native, use, limit);
+    return err == 0 ? tFoundRefusal{} : FindRefusal(err, native, use);
+}
+
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name,
+              const tFoundRefusal& found) {
+    const std::string reason = text + name + ": " + found.Reason;
     // The running log keeps what the operator may not have seen at the time.
     runtime::RunningLog("line " + std::to_string(e.Line->LineIndex + 1) + ": " + e.Name + ": " + reason);
     return Fail(e, errName, reason);
+}
+
+bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name, int err,
+              const std::string& native, tFileUse use) {
+    return FailFile(e, errName, text, name, FindRefusal(err, native, use));
 }
 
 bool FailFile(tElement& e, std::string_view errName, int text, const std::string& name, int err,

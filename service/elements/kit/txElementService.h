@@ -109,6 +109,10 @@ public:
     // A stored path as a native one through the service's path mapper, with its reason when
     // it cannot be mapped (a path to the secrets store is also logged).
     virtual platform::Status MapPath(std::string_view stored, std::string& native) const = 0;
+    // MapPath as it is now, for a worker: the mapper copied, callable on any thread; empty when
+    // the engine has no mapper to copy (the path is then mapped where it is asked).
+    using tPathMapping = std::function<platform::Status(std::string_view stored, std::string& native)>;
+    virtual tPathMapping PathMappingCopy() const { return {}; }
 
     // ---- Shared services (any thread) ----
     virtual uint16_t NextPingSequence() = 0;

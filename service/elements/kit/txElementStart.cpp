@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
+#include "tavrix/platform/PathMap.h"
 #include "txElementKit.h"
 
 namespace tavrix::service::kit {
@@ -75,6 +77,11 @@ public:
     std::string Waiting;  // the expression waited for
     std::vector<std::string> ToRead;  // files the worker reads before the start goes on
     std::vector<std::string> Read;    // and those it read, in this start
+    std::vector<tPathQuestion> ToMap;  // paths the worker maps before the start goes on
+    tElementService::tPathMapping MapWith;  // how: the service's mapping, copied
+    std::shared_ptr<std::vector<std::pair<std::string, tMappedPath>>> Mapping;  // its answers, once done
+    std::map<std::string, tMappedPath> Mapped;  // the answers, in this start
+    bool MapHere = false;                       // no worker: the paths are mapped where asked
     tWorkerHandOff Worker;
 
     bool Replaying() const { return Running && Entered < ReplayUntil; }
@@ -92,11 +99,17 @@ public:
         Waiting.clear();
         ToRead.clear();
         Read.clear();
+        ToMap.clear();
+        MapWith = nullptr;
+        Mapping.reset();
+        Mapped.clear();
+        MapHere = false;
     }
     // number and text: of a list assignment (list), what it did and its detail.
     int Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number, std::string& text,
                  const tListAssignment* list = nullptr);
     void ReadFirst(const std::vector<std::string>& files);
+    void MapFirst(const std::vector<tPathQuestion>& paths);
     void Attempt();
     void Wait();
     // On event 256: the worker's job, or the names it drew, taken. False when a list it changed
@@ -254,6 +267,46 @@ void tElementStart::ReadFirst(const std::vector<std::string>& files) {
     throw tStartWaits{};
 }
 
+void tElementStart::MapFirst(const std::vector<tPathQuestion>& paths) {
+    ++Entered;
+    if (MapHere) return;
+    std::vector<tPathQuestion> ask;
+    for (const tPathQuestion& q : paths) {
+        if (q.Stored.empty()) continue;
+        const auto it = Mapped.find(q.Stored);
+        if (it == Mapped.end() || (q.Moved && !it->second.MovedAsked)) ask.push_back(q);
+    }
+    if (ask.empty()) return;
+    tElementService* const service = Service();
+    MapWith = service ? service->PathMappingCopy() : nullptr;
+    // Without a mapping to copy the start maps them where it asks.
+    if (!MapWith) {
+        MapHere = true;
+        return;
+    }
+    ToMap = std::move(ask);
+    Waits = true;
+    ReplayUntil = Entered;
+    throw tStartWaits{};
+}
+
+namespace {
+
+void MapOnWorker(const tElementService::tPathMapping& mapping, const std::vector<tPathQuestion>& paths,
+                 std::vector<std::pair<std::string, tMappedPath>>& answers) {
+    for (const tPathQuestion& q : paths) {
+        tMappedPath a;
+        a.Status = mapping(q.Stored, a.Native);
+        if (q.Moved) {
+            a.MovedAsked = true;
+            a.MovesSecrets = a.Status.ok() && platform::movesSecretsStore(a.Native);
+        }
+        answers.emplace_back(q.Stored, std::move(a));
+    }
+}
+
+}  // namespace
+
 void tElementStart::Attempt() {
     Taken = 0;
     Fresh = 0;
@@ -280,6 +333,8 @@ void tElementStart::Attempt() {
     }
     Values.clear();
     Read.clear();
+    Mapped.clear();
+    MapHere = false;
 }
 
 void tElementStart::Wait() {
@@ -296,6 +351,21 @@ void tElementStart::Wait() {
         // Without a worker the library reads them where it plays them.
         Waits = false;
         Read = std::exchange(ToRead, {});
+        Attempt();
+        return;
+    } else if (!ToMap.empty()) {
+        auto answers = std::make_shared<std::vector<std::pair<std::string, tMappedPath>>>();
+        auto job = [mapping = std::exchange(MapWith, nullptr), paths = ToMap, answers](tWorkerResult&) {
+            MapOnWorker(mapping, paths, *answers);
+        };
+        if (Worker.Start(Element, "", std::move(job))) {
+            Mapping = std::move(answers);
+            return;
+        }
+        // Without a worker the start maps them where it asks.
+        Waits = false;
+        ToMap.clear();
+        MapHere = true;
         Attempt();
         return;
     } else {
@@ -372,6 +442,9 @@ bool tElementStart::TakeWorkersResult() {
         Values.push_back(std::move(v));
     } else if (const auto drawn = std::exchange(Drawing, nullptr)) {
         Names.assign(drawn->begin(), drawn->end());
+    } else if (const auto answers = std::exchange(Mapping, nullptr)) {
+        for (auto& [stored, answer] : *answers) Mapped[stored] = std::move(answer);
+        ToMap.clear();
     } else if (!ToRead.empty()) {
         Read = std::exchange(ToRead, {});
     }
@@ -409,6 +482,18 @@ bool StartWaits(const tElement& e) { return e.StartState && e.StartState->Waits;
 void ReadFirst(tElementLine& line, const std::vector<std::string>& files) {
     tElementStart* start = tRunning;
     if (start && start->Element.Line == &line) start->ReadFirst(files);
+}
+
+void MapFirst(tElementLine& line, const std::vector<tPathQuestion>& paths) {
+    tElementStart* start = tRunning;
+    if (start && start->Element.Line == &line) start->MapFirst(paths);
+}
+
+const tMappedPath* MappedFirst(const std::string& stored) {
+    const tElementStart* start = tRunning;
+    if (!start) return nullptr;
+    const auto it = start->Mapped.find(stored);
+    return it == start->Mapped.end() ? nullptr : &it->second;
 }
 
 int EvaluateInt(tElementLine& line, const std::string& expr, int64_t& value) { return EvaluateIntOf(line, line, expr, value); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrix/platform/Status.h"
 #include "txElement.h"
 #include "txElementLine.h"
 
@@ -46,6 +47,28 @@ bool StartWaits(const tElement& e);
 // time going on; a start must call it before anything that may not be done twice. Elsewhere,
 // and when no worker can be had, nothing: the library reads them where it plays them.
 void ReadFirst(tElementLine& line, const std::vector<std::string>& files);
+
+// A stored path the start will map, and whether it will also ask if moving it takes the secrets
+// store along (fileops::MapMovedPath).
+struct tPathQuestion {
+    std::string Stored;
+    bool Moved = false;
+};
+// Inside the start (or a step) of the line's element, before anything it may not do twice: its
+// worker maps these paths (each name matched in its folder, the secrets store kept out), the
+// start waiting and then running again; the mappings it makes then take the worker's answers
+// (MappedFirst) and touch no disk. Elsewhere, and when no worker can be had, nothing: the paths
+// are mapped where they are asked.
+void MapFirst(tElementLine& line, const std::vector<tPathQuestion>& paths);
+// The worker's answer for stored in the start or step running on this thread, if MapFirst asked
+// it: the mapping's status and native path, and (when asked) whether a move takes the store.
+struct tMappedPath {
+    platform::Status Status;
+    std::string Native;
+    bool MovedAsked = false;
+    bool MovesSecrets = false;
+};
+const tMappedPath* MappedFirst(const std::string& stored);
 
 // One evaluation over the line's variables, through the start's slice and hand-over when the
 // line's element is starting: the evaluator's error code, 0 when it succeeded.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "txElementKit.h"
+#include "txElementStart.h"
 #include "txElementsCall.h"
 
 extern char** environ;
@@ -163,6 +164,8 @@ int32_t tExecElement::Start() {
     }
     pid_t pid = 0;
     const std::vector<std::string> args = SplitCommandLine(command);
+    // A program given by its path: the path is mapped before it is started.
+    if (!args.empty() && args[0].find_first_of("\\/:") != std::string::npos) kit::MapFirst(*Line, {{args[0]}});
     const int r = Spawn(args, pid);
     if (OnStatus) OnStatus(Name + ": " + command);
     if (r != 0) {

@@ -271,7 +271,9 @@ void tGemischtElement::PlayOnServer() {
         kit::Fail(*this, "errWrongExpr", Line->Text(420));
         return;
     }
-    const std::string path = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavPlayFile.Folder}));
+    const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavPlayFile.Folder});
+    kit::MapFirst(*Line, {{stored}});
+    const std::string path = kit::NativePath(stored);
     std::string error;
     bool played = false;
     try {

@@ -3,6 +3,7 @@
 
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 #include "tavrix/platform/ReplacingFile.h"
 
 namespace tavrix::service {
@@ -162,6 +163,9 @@ void tFTPElement::Remote() {
     std::string status = Name + line.Text(texts.Status) + v[0];
     if (fields.size() == 3) status += "->" + v[1];
     const std::string a = v[0], b = v[1];
+    // The local file's path is mapped before the job is made: the start may run again for it.
+    if (Action == 2) kit::MapFirst(line, {{a}});
+    else if (Action == 3 || Action == 6) kit::MapFirst(line, {{b}});
     tNetJob job;
     switch (Action) {
     case 2:

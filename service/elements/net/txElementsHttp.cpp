@@ -8,6 +8,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 #include "txRecDef.h"
 
 namespace tavrix::service {
@@ -195,6 +196,15 @@ bool tHTTPElement::EvalTls(const std::string& key, tHttpRequest& r) {
     return true;
 }
 
+namespace {
+
+// The installation's own certificates for a TLS request, as stored; "" for none.
+std::string CaFile(const tHttpRequest& r) {
+    return r.Tls != 0 ? rt::PeekRegString("\\TavrixServer\\ip\\sslcafile", "") : std::string();
+}
+
+}  // namespace
+
 std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
     tElementLine& line = *Line;
     std::shared_ptr<tNetClient>& slot = LineClient(line, tNetProtocol::Http);
@@ -213,7 +223,7 @@ std::shared_ptr<tHttpClient> tHTTPElement::PrepareClient(tHttpRequest& r) {
         client->Log = nullptr;
     }
     if (r.Tls != 0) {
-        const std::string ca = rt::PeekRegString("\\TavrixServer\\ip\\sslcafile", "");
+        const std::string ca = CaFile(r);
         if (!ca.empty()) r.ExtraCaFile = kit::NativePath(ca);
         r.VerifyPeer = rt::PeekRegString("\\TavrixServer\\ip\\sslverify", "1") != "0";
         // Only the installation may relax the check, and every such request is on record.
@@ -245,6 +255,8 @@ void tHTTPElement::StartGet() {
     keepAlive_ = httpgetkeepalive;
     const std::string status = Name + line.Text(520) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
     r.MaxBytes = SizeSetting("httpmaxdownload");
+    // The paths are mapped before the line's client is taken: the start may run again for them.
+    kit::MapFirst(line, {{file}, {CaFile(r)}});
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string target = kit::NativePath(file);
     Launch(status, client, [client, r = std::move(r), target](tNetRun& run) {
@@ -280,6 +292,7 @@ void tHTTPElement::StartPost() {
     keepAlive_ = httpputkeepalive;
     const std::string status = Name + line.Text(906) + UrlWithoutUserInfo(r.Url) + "(" + std::to_string(r.Port) + ")";
     r.MaxBytes = SizeSetting("httpmaxdownload");
+    kit::MapFirst(line, {{source}, {response}, {CaFile(r)}});
     std::shared_ptr<tHttpClient> client = PrepareClient(r);
     const std::string from = kit::NativePath(source);
     std::string to;

@@ -12,6 +12,7 @@
 #include "tavrix/platform/ReplacingFile.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -273,6 +274,7 @@ void tPOP3Element::Fetch() {
     if (!CheckTarget(BodyTypeVar, KindStr, 709)) return;
     if (!kit::EvalInt(line, BodyTimeout, timeout)) return (void)Refuse("errWrongExpr", 710, BodyTimeout);
     line.IpTimeout = RaiseTimeout(timeout);
+    kit::MapFirst(line, {{bodyFile}});
     std::shared_ptr<tPop3Client> client = Connected(711, 712);
     if (!client) return;
     const auto n = static_cast<int32_t>(number);

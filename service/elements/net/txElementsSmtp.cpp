@@ -15,6 +15,7 @@
 #include "TxparseVars.h"
 #include "txElementKit.h"
 #include "txElementLine.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -178,6 +179,7 @@ void tSMTPElement::Send() {
     std::string shown;
     for (const std::string& a : SplitAddressList(mail.To)) shown += (shown.empty() ? "" : ", ") + a;
     std::string textPath;
+    kit::MapFirst(line, {{textFile}});
     const bool textRefused = !textFile.empty() && !kit::MapPath(textFile, textPath);
     const std::string status = Name + line.Text(474) + shown;
     const std::string attach = Attach;

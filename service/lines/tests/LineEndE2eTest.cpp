@@ -13,6 +13,7 @@
 
 #include "elements_e2e_fixture.h"
 #include "txElementKit.h"
+#include "txElementStart.h"
 
 namespace tavrix::service::test {
 namespace {
@@ -298,6 +299,12 @@ private:
 
 class LineBound : public LineEndBase {
 protected:
+    // The transfer "Holen" runs on its worker: its start no longer waits for the worker that maps
+    // its file's path first.
+    static bool Transferring(tLine& line) {
+        const tElement* current = line.CurrentElement.load();
+        return CurrentIs(line, "Holen") && line.ThreadActive && !kit::StartWaits(*current);
+    }
     size_t GivenUpLines() {
         const auto log = RunningLogLines();
         return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
@@ -534,7 +541,7 @@ TEST_F(LineBound, ATransferThatMovesRunsPastTheBoundAndOneThatStandsIsGivenUp) {
     tLine& line = e.Lines[0];
     for (const bool moving : {true, false}) {
         CallerHangsUp(line);
-        ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Holen") && line.ThreadActive; })) << status_.All();
+        ASSERT_TRUE(Pump([&] { return Transferring(line); })) << status_.All();
         const size_t pieces = 8, piece = 1000;
         ASSERT_TRUE(server.Answer(pieces * piece));
         if (!moving) {
@@ -583,7 +590,7 @@ TEST_P(LineTrickle, APeerBelowTheMinimumRateIsGivenUpAtTheBound) {
     TTavrixService& e = Start();
     tLine& line = e.Lines[0];
     CallerHangsUp(line);
-    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Holen") && line.ThreadActive; })) << status_.All();
+    ASSERT_TRUE(Pump([&] { return Transferring(line); })) << status_.All();
     ASSERT_TRUE(c.http ? server.Answer(100000) : server.Accept());
     int seconds = 0;
     for (; seconds < 10 && !LineFree(e); ++seconds) {

@@ -628,6 +628,8 @@ protected:
         StopAnsweringTheGates();
         ::unsetenv("TAVRIX_TEST_LIBRARY_GATE");
         ::unsetenv("TAVRIX_TEST_DISK_GATE");
+        ::unsetenv("TAVRIX_TEST_FOLDER_READ_GATE");
+        ::unsetenv("TAVRIX_TEST_STATUS_GATE");
         ServiceProcess::TearDown();  // the service is gone: the server's connection ends
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (server_.joinable()) server_.join();
@@ -667,6 +669,35 @@ protected:
                     say("+OK\r\n");
                 }
             }
+        });
+        return ntohs(a.sin_port);
+    }
+    // An HTTP server on loopback that answers one request with "hallo".
+    int HttpServerOfOnePage() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        server_ = std::thread([this] {
+            pollfd p {listener_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) return;
+            held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (held_ < 0) return;
+            std::string got;
+            char buf[512];
+            while (got.find("\r\n\r\n") == std::string::npos) {
+                pollfd q {held_, POLLIN, 0};
+                if (::poll(&q, 1, 60000) != 1) return;
+                const ssize_t n = ::recv(held_, buf, sizeof buf, 0);
+                if (n <= 0) return;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            const char* page = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhallo";
+            (void)::send(held_, page, std::strlen(page), MSG_NOSIGNAL);
         });
         return ntohs(a.sin_port);
     }
@@ -1017,6 +1048,31 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
         if (const size_t at = element.find("$DATA"); at != std::string::npos) element.replace(at, 5, data_);
+    } else if (kind.find("RefusedOnAStuckDisk") != std::string::npos) {
+        // A named pipe where the element reads or writes its file: it is refused, and the look
+        // at it that names why waits on a disk that does not answer until the good call records.
+        fs::create_directories(data_ + "bad/old");
+        ASSERT_EQ(::mkfifo((data_ + "bad/old/p.txt").c_str(), 0600), 0);
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_STATUS_GATE", (gate_ + "|" + data_ + "bad/old/p.txt").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        element.replace(element.find("$DATA"), 5, data_);
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind.find("PathOnAStuckDisk") != std::string::npos) {
+        // The element's path names a folder in another case than the disk has it ("OLD" for
+        // "old"): the mapping reads the folder above to match the name, and that folder does
+        // not answer until the good call records.
+        fs::create_directories(data_ + "bad/old");
+        std::ofstream(data_ + "bad/old/a.txt") << "a";
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_FOLDER_READ_GATE", (gate_ + "|" + data_ + "bad/OLD").c_str(), 1);
+        whileBadRuns_ = [this] { ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog(); };
+        for (size_t at; (at = element.find("$DATA")) != std::string::npos;) element.replace(at, 5, data_);
+        if (const size_t at = element.find("$PORT"); at != std::string::npos)
+            element.replace(at, 5, std::to_string(HttpServerOfOnePage()));
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind.find("OnAStuckDisk") != std::string::npos && element.find("$DATA") != std::string::npos) {
         // The files the element deletes or writes, on a disk that does not answer until the good
         // call records: the element waits for it on its worker.
@@ -1209,6 +1265,28 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "FileDeletedOnAStuckDisk") {
         EXPECT_FALSE(fs::exists(data_ + "bad/old/a.txt")) << RunningLog();
         EXPECT_TRUE(fs::exists(data_ + "bad/old/sub/f0"));
+    }
+    if (kind == "FileDeletedByAPathOnAStuckDisk") {
+        EXPECT_FALSE(fs::exists(data_ + "bad/old/a.txt")) << RunningLog();
+    }
+    if (kind == "FileCopiedByAPathOnAStuckDisk") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/b.txt"), "a") << RunningLog();
+    }
+    if (kind == "TextWrittenByAPathOnAStuckDisk") {
+        // Written once, into the folder the name matched; the status said once.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/t.txt"), "eins\r\n") << RunningLog();
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        const size_t said = log.find("Schreiben: eins");
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_EQ(log.find("Schreiben: eins", said + 1), std::string::npos) << log;
+    }
+    if (kind.find("RefusedOnAStuckDisk") != std::string::npos) {
+        // The refusal says what the file is, once the disk answered.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("ist eine benannte Pipe"), std::string::npos) << log << RunningLog();
+    }
+    if (kind == "HttpTargetByAPathOnAStuckDisk") {
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/seite.txt"), "hallo") << RunningLog();
     }
     if (kind == "TextWrittenOnAStuckDisk") {
         EXPECT_EQ(rt::test::ReadFile(data_ + "bad/old/t.txt"), "eins\r\nzwei\r\n") << RunningLog();
@@ -2149,6 +2227,28 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"TextWrittenOnAStuckDisk",
                      "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/old/t\"' 4\n  expression = '\"eins\"'\n  expression2 = '\"zwei\"'\nend\n\n"},
+        // Paths whose folder is named in another case than on the disk, on a disk that does not
+        // answer the read that matches the name: the element's worker maps them.
+        Misbehaviour{"FileDeletedByAPathOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Loeschen'\n  goto 9\n  errorgoto 9\n  action 1\n"
+                     "  delfile '\"$DATAbad/OLD/a.txt\"'\nend\n\n"},
+        Misbehaviour{"FileCopiedByAPathOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Kopieren'\n  goto 9\n  errorgoto 9\n  action 0\n"
+                     "  cpysrc '\"$DATAbad/OLD/a.txt\"'\n  cpytar '\"$DATAbad/OLD/b.txt\"'\nend\n\n"},
+        Misbehaviour{"TextWrittenByAPathOnAStuckDisk",
+                     "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/OLD/t\"' 4\n  expression = '\"eins\"'\nend\n\n"},
+        Misbehaviour{"HttpTargetByAPathOnAStuckDisk",
+                     "element 2 of http_type\n  name='Holen'\n  goto 9\n  errorgoto 9\n  action 4\n"
+                     "  httpgetserver '\"http://127.0.0.1/seite\"'\n  httpgetport '$PORT'\n"
+                     "  httpgetfile '\"$DATAbad/OLD/seite.txt\"'\nend\n\n"},
+        // A file refused (a named pipe) whose look that names why waits on such a disk.
+        Misbehaviour{"TextRefusedOnAStuckDisk",
+                     "element 2 of text_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/old/p\"' 4\n  expression = '\"eins\"'\nend\n\n"},
+        Misbehaviour{"LoadRefusedOnAStuckDisk",
+                     "element 2 of fileio_type\n  name='Laden'\n  goto 9\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"$DATAbad/old/p.txt\"'\n  loadvar 'inhalt$'\nend\n\n"},
         // A fax document on such a disk: its check waits on a worker, then finds it missing.
         Misbehaviour{"FaxDocumentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"

@@ -11,9 +11,12 @@ namespace tavrix::platform {
 inline constexpr BlockingException kPathMapping{
     "a stored path mapped to a native one: each name matched without regard to case in its "
     "folder, and the path checked not to reach the secrets store (PathMapper::toNative, "
-    "reachesSecretsStore, movesSecretsStore), for every element that takes a path",
-    "the element's start decides its next step on the mapped path, and the rules that keep the "
-    "secrets store out are checked where the path is made",
+    "reachesSecretsStore, movesSecretsStore), where no worker mapped it first: the play, record "
+    "and fax starts, the text-to-speech elements, the protocol logs of the network elements, "
+    "script functions evaluated on the engine, a call's start and its tables and libraries (the "
+    "file, text, HTTP, FTP, SMTP, POP3, ini, program and server-sound starts ask kit::MapFirst)",
+    "these places decide their next step on the mapped path in the step that maps it, and the "
+    "rules that keep the secrets store out are checked where the path is made",
     "one folder read per name of the path and a few status calls, on the disk the path is on: "
     "not bounded by a time on a disk that does not answer"};
 
@@ -46,7 +49,9 @@ inline constexpr BlockingException kTelephonyLock{
 inline constexpr BlockingException kFileRefusalReason{
     "a file an element could not use looked at once more, to name why (kit::FileRefusal, the "
     "kind of a special file in FileReason, the folder of a recording the library could not "
-    "write in RecordFailureReason)",
+    "write in RecordFailureReason), where no worker found it (kit::FindRefusal) beside the file: "
+    "the library's refusals of plays, recordings and faxes, and the other elements that look "
+    "at a refused file on the engine (the file and text elements ask their workers)",
     "the element's error exit names the reason in the same step",
     "one status call on the file or its folder: not bounded by a time on a disk that does not "
     "answer"};

@@ -46,6 +46,9 @@ void waitAtTheDiskGate(const std::string& path);
 // The same for a folder read in search of a name (the path mapper's), with
 // TAVRIX_TEST_FOLDER_READ_GATE: the folder's path with the name looked for.
 void waitAtTheFolderReadGate(const std::string& path);
+// The same for a look at a file an element could not use, to name why, with
+// TAVRIX_TEST_STATUS_GATE: the file's path.
+void waitAtTheStatusGate(const std::string& path);
 #endif
 
 // What kind of file a mode is, for messages ("a named pipe", "a character device", ...).
