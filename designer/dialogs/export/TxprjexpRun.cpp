@@ -82,6 +82,16 @@ QString NativeRelative(const std::string& stored) {
     return s;
 }
 
+// libzip's refusal as the operator reads it: its code, what it means, the file and the system's
+// reason, in German.
+std::string ZipReason(const platform::ArchiveError& e, const QString& file) {
+    std::string text =
+        std::to_string(e.code) + " " + gui::FromQString(QString::fromStdString(platform::archiveErrorGerman(e.code))).bytes;
+    if (!file.isEmpty()) text += ": " + gui::FromQString(file).bytes;
+    if (e.system != 0) text += ": " + runtime::GermanSystemError(e.system);
+    return text;
+}
+
 int32_t EngineExport(int32_t database, const std::string& context, const std::string& file) {
     return runtime::asrDbExport(database, 0, "tavrix", context.c_str(), file.c_str());
 }
@@ -150,14 +160,14 @@ void TExportForm::Export() {
         if (std::find(leftOut_.begin(), leftOut_.end(), line) == leftOut_.end()) leftOut_.push_back(line);
     };
     w.setEvents({.itemProgress = {}, .archiveProgress = {},
-                 .itemFailure = [&](const std::string&, const platform::ArchiveError& e) {
+                 .itemFailure = [&](const std::string& member, const platform::ArchiveError& e) {
                      if (dlg.Cancelled) return;
-                     Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+                     Warn(T(kZipFailed) + ZipReason(e, QString::fromStdString(member)));
                      dlg.Cancelled = true;
                  },
                  .leftOut = leaveOut});
     if (const platform::ArchiveError e = w.open(Native(archive), true)) {
-        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        Warn(T(kZipFailed) + ZipReason(e, archive));
         dlg.Cancelled = true;
     }
 
@@ -292,7 +302,7 @@ bool TExportForm::WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& w) {
     const platform::ArchiveError e = w.write();
     if (!e) return true;
     if (!dlg.Cancelled) {
-        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        Warn(T(kZipFailed) + ZipReason(e, ArchiveName()));
         dlg.Cancelled = true;
     }
     return false;

@@ -315,7 +315,8 @@ TEST_F(ExportTest, CancelInTheProgressWindowStopsTheWrite) {
     ExpectCleanedUp();
 }
 
-TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndText) {
+// libzip's code, and in German what it means, the file and the system's reason.
+TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndAGermanReason) {
     TExportForm form(env_);
     Choose(form, "Kunde", "Kunde");
     ToLastPage(form);
@@ -323,10 +324,9 @@ TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndText) {
     QTest::mouseClick(form.FertigButton, Qt::LeftButton);
     const auto shown = texts();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].rfind("Abbruch ! Fehler beim Erstellen der Exportdatei: " + std::to_string(ZIP_ER_TMPOPEN) + " ", 0),
-              0u)
-        << shown[0];
-    EXPECT_GT(shown[0].size(), std::string("Abbruch ! Fehler beim Erstellen der Exportdatei: 12 ").size());
+    EXPECT_EQ(shown[0], "Abbruch ! Fehler beim Erstellen der Exportdatei: " + std::to_string(ZIP_ER_TMPOPEN) +
+                            " Die tempor\xE4re Datei kann nicht angelegt werden: " + (dir_ / "no-such-folder/x.PRJ") +
+                            ": Datei oder Ordner nicht vorhanden");
     EXPECT_EQ(shown[1], "Abbruch ! Exportdatei unvollst\xE4ndig !");
     ExpectCleanedUp();
 }
