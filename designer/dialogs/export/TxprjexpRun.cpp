@@ -199,17 +199,18 @@ void TExportForm::Export() {
         // Never through a link or into a pipe planted under that name.
         const std::string text = ProjectsDatText(folders, contexts.size());
         const int fd = platform::openRegular(Native(projectsDat), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-        bool ok = fd >= 0;
-        for (size_t off = 0; ok && off < text.size();) {
+        int err = fd >= 0 ? 0 : errno;
+        for (size_t off = 0; err == 0 && off < text.size();) {
             const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
             if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) off += static_cast<size_t>(n);
+            if (n <= 0) err = n < 0 ? errno : ENOSPC;
+            else off += static_cast<size_t>(n);
         }
-        if (fd >= 0 && ::close(fd) != 0) ok = false;
-        if (!ok) {
+        if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) {
             if (fd >= 0) QFile::remove(projectsDat);
-            Warn(T(kNoDescription));
+            Warn(T(kNoDescription) + " " + gui::FromQString(projectsDat).bytes + " (" +
+                 runtime::GermanFileError(err, Native(projectsDat)) + ")");
             return;  // nothing archived: the writer is dropped unwritten
         }
     }

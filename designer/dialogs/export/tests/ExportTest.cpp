@@ -270,7 +270,8 @@ TEST_F(ExportTest, AProjectsDatLinkIsNeverWrittenThrough) {
     ToLastPage(form);
     form.DateiEdit->setText("x.PRJ");
     QTest::mouseClick(form.FertigButton, Qt::LeftButton);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden !"});
+    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden ! " +
+                                                (dir_ / "projects.dat") + " (Das ist eine symbolische Verkn\xFCpfung)"});
     EXPECT_EQ(ReadBytes(profile), "the user's own");
     EXPECT_TRUE(fs::is_symlink(dir_.path() / "projects.dat"));  // not the export's to remove
     EXPECT_FALSE(fs::exists(dir_ / "x.PRJ"));
@@ -329,6 +330,19 @@ TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndAGermanReason) {
                             ": Datei oder Ordner nicht vorhanden");
     EXPECT_EQ(shown[1], "Abbruch ! Exportdatei unvollst\xE4ndig !");
     ExpectCleanedUp();
+}
+
+// The project description that cannot be written is named, and why.
+TEST_F(ExportTest, ADescriptionThatCannotBeWrittenIsNamedWithItsReason) {
+    fs::create_directory(dir_.path() / "projects.dat");
+    TExportForm form(env_);
+    Choose(form, "Kunde", "Kunde");
+    ToLastPage(form);
+    form.DateiEdit->setText(QString::fromStdString(dir_ / "out.PRJ"));
+    QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+    EXPECT_EQ(texts().at(0), "Projektbeschreibung konnte nicht erstellt werden ! " + (dir_ / "projects.dat") +
+                                 " (Das ist ein Ordner)");
+    EXPECT_FALSE(fs::exists(dir_ / "out.PRJ"));
 }
 
 // "Projekte" and "Ende" each show a picture beside their explanation.
@@ -393,7 +407,8 @@ TEST_F(ExportTest, WizardPagesAndButtons) {
 TEST_F(ExportTest, UnusableDataFolderWarnsAndLeavesTheWizardEmpty) {
     env_.dataFolder = QString::fromStdString(dir_ / "missing/");
     TExportForm form(env_);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Verzeichnis ung\xFCltig."}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Verzeichnis ung\xFCltig. " + (dir_ / "missing/") +
+                                                 " (Datei oder Ordner nicht vorhanden)"}));
     EXPECT_EQ(form.TreeView1->topLevelItemCount(), 0);
 }
 
