@@ -35,6 +35,15 @@ namespace {
 // A stored (CP1252) name as the native (UTF-8) one.
 std::string Native(const std::string& stored) { return gui::ToQString(stored).toStdString(); }
 
+// An archive libzip did not read, as the operator reads it: the file, libzip's code and in German
+// what it means and the system's reason.
+std::string ZipReason(const QString& archive, const platform::ArchiveError& e) {
+    std::string text = (archive.isEmpty() ? "" : gui::FromQString(archive).bytes + ": ") + std::to_string(e.code) + " " +
+                       gui::FromQString(QString::fromStdString(platform::archiveErrorGerman(e.code))).bytes;
+    if (e.system != 0) text += ": " + runtime::GermanSystemError(e.system);
+    return text;
+}
+
 }  // namespace
 
 TImportForm::TImportForm(tImportEnv env, QWidget* owner)
@@ -144,7 +153,10 @@ bool TImportForm::Importieren() {
                       .refused = [this](const std::string& stored, const platform::ArchiveRefusal& why) {
                           Refuse(gui::FromQString(gui::PathToQString(stored)).bytes, why);
                       }});
-    if (reader.open(gui::PathFromQString(*chosen)) || reader.extractAll(env_.voiceDir)) {
+    platform::ArchiveError opened = reader.open(gui::PathFromQString(*chosen));
+    if (!opened) opened = reader.extractAll(env_.voiceDir);
+    if (opened) {
+        report_.push_back(ZipReason(*chosen, opened));
         Report(T(kCannotOpen));
         return false;
     }

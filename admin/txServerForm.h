@@ -103,6 +103,7 @@ public:
     void DisconnectFromService();
     // A call failed: one box, the connection released, the program ends. Later losses are silent.
     void ShowConnectionLost(const tCallError& error);
+    // Why a call, the first connection or the log-on failed, in German where the code says it.
     std::string LostReason(const tCallError& error) const;
     // Session end: disconnect and quit, nothing else.
     void EndSession();

@@ -71,7 +71,12 @@ void TServerForm::CreateService() {
 }
 
 void TServerForm::ConnectFailed(const tCallError& e) {
-    env_.sink->Show(Text(kNoConnection) + "\nMessage: " + Cp(e.text) + "\nErrorCode: " + Hex8(e.code),
+    // Where it was looked for, unless the reason is our own (a setting that opened no channel).
+    const bool ours = static_cast<grpc::StatusCode>(e.code) == grpc::StatusCode::INVALID_ARGUMENT;
+    const std::string where = Connection.Remote ? Connection.RemoteComputer + ":" + std::to_string(Connection.RemotePort)
+                                                : Cp(LocalSocketPath());
+    env_.sink->Show(Text(kNoConnection) + "\nMessage: " + (ours ? "" : where + ": ") + LostReason(e) +
+                        "\nErrorCode: " + Hex8(e.code),
                     Text(kWarning), MsgIcon::Warning);
     TServerEinrichtenDlg dlg(*env_.chooser, env_.sink, gui::PathToQString(VoiceDir));
     dlg.Load(tConnectionSettings::Load());
@@ -135,8 +140,8 @@ void TServerForm::Login() {
     callback_ = std::make_unique<TServerCallback>(client_->Channel());
     callback_->SetConnecting(true);
     connect(callback_.get(), &TServerCallback::LoginRefused, this, [this](const std::string& text, uint32_t code) {
-        env_.sink->Show(Text(kNoCallback) + "\nMessage: " + Cp(text) + "\nErrorCode: " + Hex8(code), Text(kWarning),
-                        MsgIcon::Warning);
+        env_.sink->Show(Text(kNoCallback) + "\nMessage: " + LostReason({text, code}) + "\nErrorCode: " + Hex8(code),
+                        Text(kWarning), MsgIcon::Warning);
         DisconnectFromService();
         Quit();
     });

@@ -38,7 +38,7 @@ bool WriteSoundRecording(const QString& file, const SoundFormat& format, const s
                          std::string& error) {
     const bool ulaw = format.tag == 7;
     if (!ulaw && format.tag != 1) {
-        error = "unsupported recording format";
+        error = "Das Aufnahmeformat wird nicht unterst\xfctzt";
         return false;
     }
     const auto header = zelo32::MakeWaveHeader(ulaw ? zelo32::WaveFormat::Ulaw : zelo32::WaveFormat::Pcm16, "", "");
@@ -52,7 +52,7 @@ bool WriteSoundRecording(const QString& file, const SoundFormat& format, const s
     // A recording replaces an announcement only when it is whole.
     platform::ReplacingFile out;
     if (!out.open(Native(file))) {
-        error = out.errorText();
+        error = runtime::GermanFileError(out.error(), Native(file));
         return false;
     }
     const bool written = zelo32::wave_io::WriteAt(out.fd(), 0, header.bytes.data(), header.bytes.size()) &&
@@ -61,7 +61,7 @@ bool WriteSoundRecording(const QString& file, const SoundFormat& format, const s
                                                 header.factValuePos);
     if (!written) out.fail(errno);
     if (out.commit()) return true;
-    error = out.errorText();
+    error = runtime::GermanFileError(out.error(), Native(file));
     return false;
 }
 
@@ -74,7 +74,7 @@ bool ReadSoundSamples(const QString& file, std::vector<int16_t>& samples, std::s
     }
     zelo32::PlayableWave wave;
     if (zelo32::CheckPlayableWave(fd.get(), wave) != 0) {
-        error = "unsupported wave file";
+        error = "Das Format der Wave-Datei wird nicht unterst\xfctzt";
         return false;
     }
     if (wave.dataLength > platform::kDefaultReadLimit) {
@@ -83,7 +83,7 @@ bool ReadSoundSamples(const QString& file, std::vector<int16_t>& samples, std::s
     }
     std::vector<uint8_t> bytes(wave.dataLength);
     if (!zelo32::wave_io::ReadAt(fd.get(), wave.dataStart, bytes.data(), bytes.size())) {
-        error = "read error";
+        error = runtime::GermanSystemError(EIO);
         return false;
     }
     const auto& tables = zelo32::FileG711Tables();

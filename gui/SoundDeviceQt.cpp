@@ -28,13 +28,14 @@ QAudioFormat VoiceFormat() {
 }
 
 std::string ErrorText(QAudio::Error e) {
+    // The texts stand in the operator's language beside the browser's German status words.
     std::string text;
     switch (e) {
-        case QAudio::NoError: text = "no error"; break;
-        case QAudio::OpenError: text = "the sound device could not be opened"; break;
-        case QAudio::IOError: text = "read or write error on the sound device"; break;
-        case QAudio::UnderrunError: text = "the sound device ran out of data"; break;
-        case QAudio::FatalError: text = "the sound device failed"; break;
+        case QAudio::NoError: text = "kein Fehler"; break;
+        case QAudio::OpenError: text = "Die Soundkarte kann nicht ge\xf6" "ffnet werden"; break;
+        case QAudio::IOError: text = "Lese- oder Schreibfehler auf der Soundkarte"; break;
+        case QAudio::UnderrunError: text = "Der Soundkarte fehlen Daten"; break;
+        case QAudio::FatalError: text = "Die Soundkarte ist ausgefallen"; break;
     }
     return text.substr(0, kMaxErrorText);
 }

@@ -23,14 +23,16 @@ namespace {
 ArchiveError FromCode(int code, int systemCode = 0) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
-    if (systemCode != 0 && zip_error_system_type(&e) == ZIP_ET_SYS) e.sys_err = systemCode;
-    ArchiveError out{code, zip_error_strerror(&e)};
+    const bool system = zip_error_system_type(&e) == ZIP_ET_SYS;
+    if (systemCode != 0 && system) e.sys_err = systemCode;
+    ArchiveError out{code, zip_error_strerror(&e), system ? e.sys_err : 0};
     zip_error_fini(&e);
     return out;
 }
 
 ArchiveError FromZipError(zip_error_t* e) {
-    ArchiveError out{zip_error_code_zip(e), zip_error_strerror(e)};
+    ArchiveError out{zip_error_code_zip(e), zip_error_strerror(e),
+                     zip_error_system_type(e) == ZIP_ET_SYS ? zip_error_code_system(e) : 0};
     if (out.code == 0) out.code = ZIP_ER_INTERNAL;
     return out;
 }
@@ -52,6 +54,37 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 }
 
 }  // namespace
+
+std::string archiveErrorGerman(int code) {
+    switch (code) {
+        case ZIP_ER_OK: return "Kein Fehler";
+        case ZIP_ER_MULTIDISK: return "Mehrteilige Zip-Archive werden nicht unterstützt";
+        case ZIP_ER_RENAME: return "Die temporäre Datei kann nicht umbenannt werden";
+        case ZIP_ER_CLOSE: return "Das Zip-Archiv kann nicht geschlossen werden";
+        case ZIP_ER_SEEK:
+        case ZIP_ER_TELL: return "Fehler beim Positionieren in der Datei";
+        case ZIP_ER_READ: return "Lesefehler";
+        case ZIP_ER_WRITE: return "Schreibfehler";
+        case ZIP_ER_CRC: return "Die Prüfsumme stimmt nicht";
+        case ZIP_ER_ZIPCLOSED: return "Das Zip-Archiv ist schon geschlossen";
+        case ZIP_ER_NOENT: return "Die Datei ist nicht vorhanden";
+        case ZIP_ER_EXISTS: return "Die Datei ist schon vorhanden";
+        case ZIP_ER_OPEN: return "Die Datei kann nicht geöffnet werden";
+        case ZIP_ER_TMPOPEN: return "Die temporäre Datei kann nicht angelegt werden";
+        case ZIP_ER_ZLIB: return "Fehler beim Komprimieren";
+        case ZIP_ER_MEMORY: return "Zu wenig Arbeitsspeicher";
+        case ZIP_ER_COMPNOTSUPP: return "Das Kompressionsverfahren wird nicht unterstützt";
+        case ZIP_ER_EOF: return "Die Datei endet zu früh";
+        case ZIP_ER_INVAL: return "Ungültige Angabe";
+        case ZIP_ER_NOZIP: return "Das ist kein Zip-Archiv";
+        case ZIP_ER_INCONS:
+        case ZIP_ER_COMPRESSED_DATA: return "Das Zip-Archiv ist beschädigt";
+        case ZIP_ER_REMOVE: return "Die Datei kann nicht gelöscht werden";
+        case ZIP_ER_RDONLY: return "Das Zip-Archiv kann nur gelesen werden";
+        case ZIP_ER_CANCELLED: return "Abgebrochen";
+        default: return "Fehler im Zip-Archiv";
+    }
+}
 
 std::optional<std::string> SafeMemberName(std::string_view stored) {
     const std::string name = Slashes(stored);

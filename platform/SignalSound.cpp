@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tavrix/platform/Blocking.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "tavrix/platform/BlockingExceptions.h"
 
 extern char** environ;
@@ -33,6 +34,7 @@ public:
     Status play(const std::string& file) override {
         std::lock_guard lock(mu_);
         endChild();
+        const ScopedAllowBlocking allowed(kSignalPlayerStart);
         if (::access(file.c_str(), R_OK) != 0)
             return Status::Error(errno, file + ": " + std::strerror(errno));
         std::vector<std::string> args = command_;

@@ -121,8 +121,9 @@ TEST_F(AdminConnectTest, NoServiceShowsTheErrorAndCancelEndsWithoutTouchingTheSe
     ASSERT_TRUE(h_.WaitEnded());
     ASSERT_EQ(h_.sink.shown().size(), 1u);
     const std::string text = h_.sink.shown()[0].text;
-    EXPECT_TRUE(Starts(text, Main(kNoConnection) + "\nMessage: ")) << text;
-    EXPECT_NE(text.find("\nErrorCode: $0000000E"), std::string::npos) << text;
+    // The reason in German, not the RPC library's English words.
+    EXPECT_EQ(text, Main(kNoConnection) + "\nMessage: " + LocalSocketPath() + ": " + Main(kLostUnreachable) +
+                        "\nErrorCode: $0000000E");
     EXPECT_EQ(h_.sink.shown()[0].caption, "Warnung");
     EXPECT_EQ(h_.dialogs, std::vector<std::string>{"tavrix::admin::TServerEinrichtenDlg"});
     const runtime::TRegExt reg(platform::RegRoot::CurrentUser, "SOFTWARE\\Morvane");
@@ -195,8 +196,7 @@ TEST_F(AdminConnectTest, ARefusedLoginEndsWithTheServicesReason) {
     StartFake();
     h_.Make().show();
     ASSERT_TRUE(h_.WaitEnded());
-    EXPECT_EQ(h_.Texts(), std::vector<std::string>{Main(kNoCallback) +
-                                                   "\nMessage: unix:gast may not call Server_anmelden"
+    EXPECT_EQ(h_.Texts(), std::vector<std::string>{Main(kNoCallback) + "\nMessage: " + Main(kLostRefused) +
                                                    "\nErrorCode: $00000007"});
     EXPECT_EQ(fake_.Count("Server_abmelden"), 0);
 }

@@ -191,20 +191,23 @@ TEST_F(ImportTest, ConfirmationPerExistingMember) {
 }
 
 TEST_F(ImportTest, NoArchiveNoZipAndNoDescription) {
+    // Each names the file and says why in German.
+    const std::string cannot = "Projektfile konnte nicht ge\xF6" "ffnet werden!\n";
     EXPECT_FALSE(Import(""));  // the chooser's "" still is a choice: an archive that cannot open
-    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    EXPECT_EQ(Texts().back(), cannot + "9 Die Datei ist nicht vorhanden");
 
     // A named pipe chosen as the archive (say one called "export.zip" in the data folder, the
     // proposed name) is no archive and holds nothing up.
     ASSERT_EQ(::mkfifo((voice_ / "export.zip").c_str(), 0600), 0);
     EXPECT_FALSE(Import((voice_ / "export.zip").string()));
-    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    EXPECT_EQ(Texts().back(), cannot + (voice_ / "export.zip").string() +
+                                  ": 11 Die Datei kann nicht ge\xF6" "ffnet werden: Keine gew\xF6hnliche Datei");
     fs::remove(voice_ / "export.zip");
 
     Put(voice_ / "projects.dat", "[dirs]\r\nKunde\r\n");
     Put(root_ / "no.PRJ", "no zip at all");
     EXPECT_FALSE(Import((root_ / "no.PRJ").string()));
-    EXPECT_EQ(Texts().back(), "Projektfile konnte nicht ge\xF6" "ffnet werden!");
+    EXPECT_EQ(Texts().back(), cannot + (root_ / "no.PRJ").string() + ": 19 Das ist kein Zip-Archiv");
     EXPECT_TRUE(fs::exists(voice_ / "projects.dat"));  // nothing removed
 
     fs::remove(voice_ / "projects.dat");

@@ -52,6 +52,9 @@ std::string GermanFileError(int err, const std::string& path, std::size_t limit)
     if (err == platform::kFileTooLarge)
         return "Die Datei ist gr\xf6\xdf" "er als " + std::to_string(limit >> 20) + " MB";
     struct stat st {};
+    // A name opened without following links refuses a link with ELOOP: it is a link, not a loop.
+    if (err == ELOOP && !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return "Das ist eine symbolische Verkn\xfcpfung";
     if ((err == platform::kNotRegularFile || err == EISDIR) && !path.empty() && ::stat(path.c_str(), &st) == 0) {
         if (S_ISFIFO(st.st_mode)) return "Das ist eine benannte Pipe, keine Datei";
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "Das ist ein Ger\xe4t, keine Datei";

@@ -481,5 +481,30 @@ TEST(WaveBrowserQtSound, NoDeviceDisablesSoundCard) {
     EXPECT_EQ(dlg.Recorder().Activity, 0);
 }
 
+// The sound card's refusals reach the announcement browser's German status line: in German.
+TEST(SoundCard, AFileItCannotPlayOrWriteIsToldInGerman) {
+    gui::test::TempFolder dir;
+    WriteBytes(dir / "kein.wav", "kein RIFF");
+    std::filesystem::create_directory(dir.path() / "ordner.wav");
+    const struct {
+        const char* file;
+        const char* reason;  // CP1252
+    } cases[] = {
+        {"fehlt.wav", "Datei oder Ordner nicht vorhanden"},
+        {"kein.wav", "Das Format der Wave-Datei wird nicht unterst\xfctzt"},
+        {"ordner.wav", "Das ist ein Ordner"},
+    };
+    gui::test::App();
+    const auto device = gui::MakeQtSoundDevice();
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(device->Play(QString::fromStdString(dir / c.file), [] {}, error), gui::SoundResult::Error) << c.file;
+        EXPECT_EQ(error, c.reason) << c.file;
+    }
+    std::string error;
+    EXPECT_FALSE(gui::WriteSoundRecording(QString::fromStdString(dir / "fehlt/neu.wav"), {}, {1, 2, 3}, error));
+    EXPECT_EQ(error, "Datei oder Ordner nicht vorhanden");
+}
+
 }  // namespace
 }  // namespace tavrix::designer

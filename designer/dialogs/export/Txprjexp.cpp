@@ -16,10 +16,13 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cerrno>
+
 #include "Codec.h"
 #include "FileChooser.h"
 #include "HelpLauncher.h"
 #include "MessageSink.h"
+#include "NamedFiles.h"
 #include "PathHelpers.h"
 #include "TextLists.h"
 #include "txRecDef.h"
@@ -97,7 +100,11 @@ TExportForm::TExportForm(tExportEnv env, QWidget* owner) : QDialog(owner), env_(
     const QFileInfo folder(env_.dataFolder);
     dataFolderOk_ = !env_.dataFolder.isEmpty() && folder.isDir() && folder.isExecutable();
     if (!dataFolderOk_) {
-        Warn(T(kBadFolder));
+        // Which folder, and why it cannot serve.
+        const int err = !folder.exists() ? ENOENT : !folder.isDir() ? ENOTDIR : EACCES;
+        Warn(T(kBadFolder) + (env_.dataFolder.isEmpty() ? std::string()
+                                                         : " " + gui::FromQString(env_.dataFolder).bytes + " (" +
+                                                               runtime::GermanSystemError(err) + ")"));
         return;
     }
     FillProjects();

@@ -82,6 +82,16 @@ QString NativeRelative(const std::string& stored) {
     return s;
 }
 
+// libzip's refusal as the operator reads it: its code, what it means, the file and the system's
+// reason, in German.
+std::string ZipReason(const platform::ArchiveError& e, const QString& file) {
+    std::string text =
+        std::to_string(e.code) + " " + gui::FromQString(QString::fromStdString(platform::archiveErrorGerman(e.code))).bytes;
+    if (!file.isEmpty()) text += ": " + gui::FromQString(file).bytes;
+    if (e.system != 0) text += ": " + runtime::GermanSystemError(e.system);
+    return text;
+}
+
 int32_t EngineExport(int32_t database, const std::string& context, const std::string& file) {
     return runtime::asrDbExport(database, 0, "tavrix", context.c_str(), file.c_str());
 }
@@ -150,14 +160,14 @@ void TExportForm::Export() {
         if (std::find(leftOut_.begin(), leftOut_.end(), line) == leftOut_.end()) leftOut_.push_back(line);
     };
     w.setEvents({.itemProgress = {}, .archiveProgress = {},
-                 .itemFailure = [&](const std::string&, const platform::ArchiveError& e) {
+                 .itemFailure = [&](const std::string& member, const platform::ArchiveError& e) {
                      if (dlg.Cancelled) return;
-                     Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+                     Warn(T(kZipFailed) + ZipReason(e, QString::fromStdString(member)));
                      dlg.Cancelled = true;
                  },
                  .leftOut = leaveOut});
     if (const platform::ArchiveError e = w.open(Native(archive), true)) {
-        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        Warn(T(kZipFailed) + ZipReason(e, archive));
         dlg.Cancelled = true;
     }
 
@@ -189,17 +199,18 @@ void TExportForm::Export() {
         // Never through a link or into a pipe planted under that name.
         const std::string text = ProjectsDatText(folders, contexts.size());
         const int fd = platform::openRegular(Native(projectsDat), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-        bool ok = fd >= 0;
-        for (size_t off = 0; ok && off < text.size();) {
+        int err = fd >= 0 ? 0 : errno;
+        for (size_t off = 0; err == 0 && off < text.size();) {
             const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
             if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) off += static_cast<size_t>(n);
+            if (n <= 0) err = n < 0 ? errno : ENOSPC;
+            else off += static_cast<size_t>(n);
         }
-        if (fd >= 0 && ::close(fd) != 0) ok = false;
-        if (!ok) {
+        if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) {
             if (fd >= 0) QFile::remove(projectsDat);
-            Warn(T(kNoDescription));
+            Warn(T(kNoDescription) + " " + gui::FromQString(projectsDat).bytes + " (" +
+                 runtime::GermanFileError(err, Native(projectsDat)) + ")");
             return;  // nothing archived: the writer is dropped unwritten
         }
     }
@@ -292,7 +303,7 @@ bool TExportForm::WriteArchive(TExportDlg& dlg, platform::ArchiveWriter& w) {
     const platform::ArchiveError e = w.write();
     if (!e) return true;
     if (!dlg.Cancelled) {
-        Warn(T(kZipFailed) + std::to_string(e.code) + " " + e.text);
+        Warn(T(kZipFailed) + ZipReason(e, ArchiveName()));
         dlg.Cancelled = true;
     }
     return false;

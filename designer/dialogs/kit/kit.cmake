@@ -23,4 +23,5 @@ target_sources(designer_dialogs_tests PRIVATE
   ${_kit_tests}/ValuesTest.cpp
   ${_kit_tests}/DesignerUtilsTest.cpp
   ${_kit_tests}/ActionChecksTest.cpp
-  ${_kit_tests}/ActionValuesTest.cpp)
+  ${_kit_tests}/ActionValuesTest.cpp
+  ${_kit_tests}/NewElementsTest.cpp)

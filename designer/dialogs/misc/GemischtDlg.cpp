@@ -338,6 +338,12 @@ std::vector<tCheck> TGemischtDlg::Checks() const {
         c.OnlyWhen = action(a);
         return c;
     };
+    // An action on a file that names none fails every call, on a path made of the folder alone.
+    auto required = [&](const QLineEdit* e, int message, int a) {
+        tCheck c = RequiredFileCheck(TextOf(e), message);
+        c.OnlyWhen = action(a);
+        return c;
+    };
     return {
         FieldCheck(TextOf(StatusEdit), K::StrExpr, 0, kGoesOn),
         FieldCheck(TextOf(StandardEdit), K::StrExpr, 1, kGoesOn),
@@ -347,23 +353,32 @@ std::vector<tCheck> TGemischtDlg::Checks() const {
         FieldCheck(TextOf(WartenEdit), K::IntExpr, 3, kGoesOn),
         FieldCheck(RuleText([e = WartenEdit] { return e->text() != QStringLiteral("0"); }), K::NotEmpty, 7, kGoesOn),
         FieldCheck(TextOf(SffDateiEdit), K::StrExpr, 4),
+        required(SffDateiEdit, 22, 2),
         FieldCheck(TextOf(DruckenEdit), K::StrExpr, 5),
+        required(DruckenEdit, 22, 3),
         FieldCheck(ComboTextOf(DruckerComboBox), K::StrExpr, 6, kGoesOn),
         varRule(Edit2, &runtime::IsIntVarRef, 8, 4),
         FieldCheck(TextOf(Edit1), K::StrExpr, 4),
+        required(Edit1, 22, 4),
         varRule(Edit4, &runtime::IsIntVarRef, 9, 5),
         FieldCheck(TextOf(Edit3), K::StrExpr, 4),
+        required(Edit3, 22, 5),
         FieldCheck(TextOf(Edit6), K::IntExpr, 10, kGoesOn),
         FieldCheck(TextOf(Edit5), K::StrExpr, 12),
+        required(Edit5, 23, 7),
         varRule(Edit8, &runtime::IsIntVarRef, 11, 8),
         varRule(CommentVarEdit, &runtime::IsStrVarRef, 20, 8),
         FieldCheck(TextOf(Edit7), K::StrExpr, 12),
+        required(Edit7, 23, 8),
         FieldCheck(TextOf(Edit9), K::StrExpr, 14),
         FieldCheck(TextOf(Edit11), K::StrExpr, 13),
         FieldCheck(TextOf(Edit10), K::StrExpr, 14),
+        required(Edit10, 23, 9),
         FieldCheck(TextOf(WriteTempLineEdit), K::IntExpr, 15),
         FieldCheck(TextOf(SnapshotEdit), K::StrExpr, 17),
+        required(SnapshotEdit, 24, 11),
         FieldCheck(TextOf(Edit12), K::StrExpr, 12),
+        required(Edit12, 23, 12),
         FieldCheck(TextOf(Edit13), K::IntExpr, 19, kGoesOn),
     };
 }

@@ -122,7 +122,7 @@ void tDllCall::Invoke() {
     if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), returns,
                      types.data()) != FFI_OK) {
         Failed = true;
-        ErrorText = "the call cannot be prepared";
+        ErrorText = "der Aufruf kann nicht vorbereitet werden";
         return;
     }
     alignas(16) unsigned char raw[16] = {};
@@ -134,7 +134,7 @@ void tDllCall::Invoke() {
         return;
     } catch (...) {
         Failed = true;
-        ErrorText = "unknown exception";
+        ErrorText = "unbekannte Ausnahme";
         return;
     }
     ffi_arg word = 0;

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "NamedFiles.h"
+#include "RunningLog.h"
 #include "oisdn32Entries.h"
 #include "tavrix/platform/Debug.h"
 #include "txElementService.h"
@@ -26,11 +28,28 @@ void SetServerSound(tServerSound player) {
     g_sound = std::move(player);
 }
 
+namespace {
+
+// Why the speaker did not play, for the operator: the file and what is wrong with it, else the
+// player program that did not start. The running log keeps the player's own words.
+std::string SoundRefusal(const std::string& path, const platform::Status& st) {
+    rt::RunningLog("play on the server: " + st.message());
+    if (const int err = kit::FileRefusal(path, kit::tFileUse::Read))
+        return path + ": " + kit::FileReason(err, path, kit::tFileUse::Read);
+    // The player tells "program: reason"; the program is named, its reason said in German.
+    const std::string& said = st.message();
+    const size_t colon = said.rfind(": ");
+    return "Abspielprogramm " + (colon == std::string::npos ? std::string() : said.substr(0, colon) + ": ") +
+           rt::GermanSystemError(st.code());
+}
+
+}  // namespace
+
 // The engine's player of the computer's own speaker; without an engine the installed one.
 bool PlayServerSound(const std::string& path, std::string& error) {
     if (kit::tElementService* e = kit::Service()) {
         const platform::Status st = e->PlaySignal(path);
-        error = st.message();
+        if (!st.ok()) error = SoundRefusal(path, st);
         return st.ok();
     }
     tServerSound player;

@@ -270,7 +270,8 @@ TEST_F(ExportTest, AProjectsDatLinkIsNeverWrittenThrough) {
     ToLastPage(form);
     form.DateiEdit->setText("x.PRJ");
     QTest::mouseClick(form.FertigButton, Qt::LeftButton);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden !"});
+    EXPECT_EQ(texts(), std::vector<std::string>{"Projektbeschreibung konnte nicht erstellt werden ! " +
+                                                (dir_ / "projects.dat") + " (Das ist eine symbolische Verkn\xFCpfung)"});
     EXPECT_EQ(ReadBytes(profile), "the user's own");
     EXPECT_TRUE(fs::is_symlink(dir_.path() / "projects.dat"));  // not the export's to remove
     EXPECT_FALSE(fs::exists(dir_ / "x.PRJ"));
@@ -315,7 +316,8 @@ TEST_F(ExportTest, CancelInTheProgressWindowStopsTheWrite) {
     ExpectCleanedUp();
 }
 
-TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndText) {
+// libzip's code, and in German what it means, the file and the system's reason.
+TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndAGermanReason) {
     TExportForm form(env_);
     Choose(form, "Kunde", "Kunde");
     ToLastPage(form);
@@ -323,12 +325,24 @@ TEST_F(ExportTest, ZipErrorShowsLibzipsCodeAndText) {
     QTest::mouseClick(form.FertigButton, Qt::LeftButton);
     const auto shown = texts();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].rfind("Abbruch ! Fehler beim Erstellen der Exportdatei: " + std::to_string(ZIP_ER_TMPOPEN) + " ", 0),
-              0u)
-        << shown[0];
-    EXPECT_GT(shown[0].size(), std::string("Abbruch ! Fehler beim Erstellen der Exportdatei: 12 ").size());
+    EXPECT_EQ(shown[0], "Abbruch ! Fehler beim Erstellen der Exportdatei: " + std::to_string(ZIP_ER_TMPOPEN) +
+                            " Die tempor\xE4re Datei kann nicht angelegt werden: " + (dir_ / "no-such-folder/x.PRJ") +
+                            ": Datei oder Ordner nicht vorhanden");
     EXPECT_EQ(shown[1], "Abbruch ! Exportdatei unvollst\xE4ndig !");
     ExpectCleanedUp();
+}
+
+// The project description that cannot be written is named, and why.
+TEST_F(ExportTest, ADescriptionThatCannotBeWrittenIsNamedWithItsReason) {
+    fs::create_directory(dir_.path() / "projects.dat");
+    TExportForm form(env_);
+    Choose(form, "Kunde", "Kunde");
+    ToLastPage(form);
+    form.DateiEdit->setText(QString::fromStdString(dir_ / "out.PRJ"));
+    QTest::mouseClick(form.FertigButton, Qt::LeftButton);
+    EXPECT_EQ(texts().at(0), "Projektbeschreibung konnte nicht erstellt werden ! " + (dir_ / "projects.dat") +
+                                 " (Das ist ein Ordner)");
+    EXPECT_FALSE(fs::exists(dir_ / "out.PRJ"));
 }
 
 // "Projekte" and "Ende" each show a picture beside their explanation.
@@ -393,7 +407,8 @@ TEST_F(ExportTest, WizardPagesAndButtons) {
 TEST_F(ExportTest, UnusableDataFolderWarnsAndLeavesTheWizardEmpty) {
     env_.dataFolder = QString::fromStdString(dir_ / "missing/");
     TExportForm form(env_);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Verzeichnis ung\xFCltig."}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Verzeichnis ung\xFCltig. " + (dir_ / "missing/") +
+                                                 " (Datei oder Ordner nicht vorhanden)"}));
     EXPECT_EQ(form.TreeView1->topLevelItemCount(), 0);
 }
 

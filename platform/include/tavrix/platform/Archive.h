@@ -35,8 +35,12 @@ namespace tavrix::platform {
 struct [[nodiscard]] ArchiveError {
     int code = 0;
     std::string text;
+    int system = 0;  // the errno behind it, 0 when there is none
     explicit operator bool() const { return code != 0; }
 };
+
+// What libzip's error code means, in German (UTF-8), for the operator's boxes.
+std::string archiveErrorGerman(int code);
 
 // Why a member was not restored: the kind, and for a failed write or folder the errno.
 struct ArchiveRefusal {

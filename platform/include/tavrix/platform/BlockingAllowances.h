@@ -81,4 +81,12 @@ inline constexpr BlockingException kRecordingEnd{
     "the request that stops it answers once the file is complete, and the element reads it next",
     "two small writes and one truncation of the one file"};
 
+inline constexpr BlockingException kSignalPlayerStart{
+    "the computer's speaker started (SignalSound::play of a configured player program): the "
+    "file's access checked and the player spawned, for a ring signal and for the miscellaneous "
+    "element's play on the server",
+    "the element's next step depends on whether the player started, and the ring's sound must "
+    "begin with the ring",
+    "one status call on the file and one process start, without waiting for the player"};
+
 }  // namespace tavrix::platform

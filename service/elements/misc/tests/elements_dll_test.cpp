@@ -209,19 +209,26 @@ TEST_F(DllTest, AWriteBackThatFailsStopsThereWithNothingAfterIt) {
 }
 
 TEST_F(DllTest, AnExceptionFailsAtOnceOnTheEngineThreadAndAtTheCompletionInAWorker) {
-    auto& d = Dll({"function = throws"}, false);
-    d.Start();
-    EXPECT_EQ(Error(), "errDLL");
-    EXPECT_EQ(Reason(), "error/<1042>kaputt");
-    EXPECT_FALSE(line_->ThreadActive);
+    // The library's own message, or ours in German for an exception that carries none.
+    const struct {
+        const char* function;
+        const char* reason;
+    } cases[] = {{"throws", "error/<1042>kaputt"}, {"throws_other", "error/<1042>unbekannte Ausnahme"}};
+    for (const auto& c : cases) {
+        auto& d = Dll({std::string("function = ") + c.function}, false);
+        d.Start();
+        EXPECT_EQ(Error(), "errDLL") << c.function;
+        EXPECT_EQ(Reason(), c.reason);
+        EXPECT_FALSE(line_->ThreadActive);
 
-    auto& w = Dll({"function = throws"}, true);
-    w.Start();
-    EXPECT_EQ(Error(), "0");
-    ASSERT_TRUE(target_.WaitForCompletion());
-    w.OnLineEvent(256);
-    EXPECT_EQ(Error(), "errDLL");
-    EXPECT_EQ(Reason(), "error/<1042>kaputt");
+        auto& w = Dll({std::string("function = ") + c.function}, true);
+        w.Start();
+        EXPECT_EQ(Error(), "0") << c.function;
+        ASSERT_TRUE(target_.WaitForCompletion());
+        w.OnLineEvent(256);
+        EXPECT_EQ(Error(), "errDLL") << c.function;
+        EXPECT_EQ(Reason(), c.reason);
+    }
 }
 
 std::mutex gUnloadLock;

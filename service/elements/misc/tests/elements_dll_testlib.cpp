@@ -103,6 +103,8 @@ __attribute__((visibility("default"))) int32_t two(int32_t a, int32_t b) { retur
 __attribute__((visibility("default"))) int32_t throws(void) {
     throw std::runtime_error("kaputt");
 }
+// An exception that is no std::exception, as a library in another language may throw.
+__attribute__((visibility("default"))) int32_t throws_other(void) { throw 42; }
 
 // Blocks in the caller's latch (the call-end race). The latch lives in the test program, so
 // releasing it never runs code of this library, which may be unloaded right after.

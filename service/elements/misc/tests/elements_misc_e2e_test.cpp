@@ -122,6 +122,39 @@ TEST_F(MiscElementE2e, LibraryActionsOnACall) {
     ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
 }
 
+// The speaker's player refuses: the operator reads which file and why in German, whether the
+// announcement or the player program is missing.
+TEST_F(MiscElementE2e, PlayingOnTheServerSaysWhyItDidNot) {
+    WriteWave(data_ + "misc/wave/note.wav", 8000, 0xD5);
+    std::string p = "voice_version='III/338'\r\nproject 'misc'\r\n\r\n";
+    p += Element(1, "start_type", "Start", {"goto 2"});
+    p += Element(2, "connecting_type", "Annehmen", {"goto 3", "accepting"});
+    p += Element(3, "misc_type", "Fehlt", {"goto 4", "errorgoto 4", "action 9", "wavplayfile='\"fehlt\"' 0"});
+    p += Element(4, "misc_type", "Spieler", {"goto 5", "errorgoto 5", "action 9", "wavplayfile='\"note\"' 0"});
+    p += Element(5, "dtmf_type", "Warten", {"speech='' 0", "end_time='999'"});
+    p += "end_project\r\n\r\n";
+    WriteProject("misc/misc.trx", p);
+    Number(1, "100", "misc\\misc.trx", {{"waittime", "0"}});
+
+    const auto player = platform::makeProcessSignalSound({data_ + "kein-spieler"});
+    TTavrixService::tOptions o;
+    o.Admin = &status_;
+    o.Signal = player.get();
+    TTavrixService& e = CreateEngine(o);
+    Tick(1);
+    tLine& line = e.Lines[0];
+    const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
+    ASSERT_GE(call, 0);
+    ASSERT_TRUE(Pump([&] { return Waiting(line, "Warten"); })) << line.ProjectStateReason() << "\n" << status_.All();
+    const std::string said = status_.All();
+    for (const std::string& why : {line.Text(421) + " " + data_ + "misc/wave/fehlt.wav: ist nicht vorhanden",
+                                   line.Text(421) + " Abspielprogramm " + data_ + "kein-spieler: Datei oder Ordner nicht vorhanden"})
+        EXPECT_NE(said.find(why), std::string::npos) << why << "\n" << said;
+    EXPECT_EQ(said.find("No such file"), std::string::npos) << said;
+    ASSERT_TRUE(Sim().Hangup(call));
+    ASSERT_TRUE(Pump([&] { return line.ProjectState() == psIdle; }));
+}
+
 // A copy of the call's log asked for once its file is made: the worker opens and reads the file
 // (the check beneath the program finds any open on the engine), and the copy holds the lines said
 // before it was asked for.
