@@ -335,6 +335,15 @@ private:
     void EndSpeechEvent(uint16_t code);
     void LeaveConferences();
     void EndOfProject();
+    // The closing announcement's start read on a thread of its own before it plays (its disk may
+    // not answer): false while it is read; its event (kEvClosingSpeechRead) ends the project then.
+    // The end of the call lets a read still running go.
+    struct tClosingRead;
+    std::shared_ptr<tClosingRead> closingRead_;
+    std::string closingSpeechRead_;  // the file it read, for the play that follows
+    bool ClosingSpeechRead(const std::string& file);
+    void ClosingSpeechReadDone();
+    void LetClosingReadGo();
     void RaiseCallEvents(uint16_t code);
     void EventVariables(uint16_t code);
     void CountBusy(bool busy);

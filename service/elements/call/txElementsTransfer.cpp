@@ -15,6 +15,7 @@
 #include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -272,6 +273,8 @@ int32_t tVermittelnElement::Start() {
         AfterHold();
         return index;
     }
+    // Their disk may not answer: the worker reads them first, and the start runs again.
+    kit::ReadFirst(*Line, greeting);
     Line->CurrentElement = this;
     std::string names;
     for (const std::string& f : greeting) names += (names.empty() ? "" : ",") + f;
@@ -497,15 +500,17 @@ void tVermittelnElement::Finish(bool byHeldRelease) {
 void tVermittelnElement::PlayAttemptsSpeech() {
     Status(Name + ":  " + AttemptsSpeech.Name);
     const std::string file = rt::NativeFilePath(Line->WaveFileName(AttemptsSpeech));
-    int32_t position = 0;
-    const int32_t r = Line->SendWave(file, 0, position);
-    // Without the announcement's completion the pass would never go on.
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        Line->CurrentElement = nullptr;
-        kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
-                             kit::tFileUse::Read,
-                             Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
-    }
+    kit::PlayWhenRead(*this, {file}, [this, file] {
+        int32_t position = 0;
+        const int32_t r = Line->SendWave(file, 0, position);
+        // Without the announcement's completion the pass would never go on.
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            Line->CurrentElement = nullptr;
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
+                                 kit::tFileUse::Read,
+                                 Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
+        }
+    });
 }
 
 void tVermittelnElement::StartPause() {
@@ -683,14 +688,16 @@ bool tVermittelnElement::OnActive() {
         return true;
     }
     State = stIntro;
-    int32_t position = 0;
-    const int32_t r = Line->SendWaveList(IntroRemaining, IntroFiles, 0, position);
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        kit::Fail(*this, "errPlayWave", Line->Text(186) + ": " + PlayFailure(IntroFiles, IntroRemaining, r));
-        Line->CurrentElement = nullptr;
-        Dialling = false;
-        JoinCalls();
-    }
+    kit::PlayWhenRead(*this, IntroFiles, [this] {
+        int32_t position = 0;
+        const int32_t r = Line->SendWaveList(IntroRemaining, IntroFiles, 0, position);
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            kit::Fail(*this, "errPlayWave", Line->Text(186) + ": " + PlayFailure(IntroFiles, IntroRemaining, r));
+            Line->CurrentElement = nullptr;
+            Dialling = false;
+            JoinCalls();
+        }
+    });
     return true;
 }
 
