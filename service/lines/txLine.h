@@ -328,6 +328,11 @@ private:
     std::deque<uint16_t> heldEvents_;
     void HoldEvent(uint16_t code);
     void DeliverHeldEvents();
+
+public:
+    void DropHeldCompletions() override;
+
+private:
     // An aborted call whose disconnects are confirmed ends now; one whose worker still runs is
     // given up, the worker left behind (see tLineEngine::GiveUpNow).
     void EndAborted(const char* reason);

@@ -195,6 +195,12 @@ void tLine::EventVariables(uint16_t code) {
 void tLine::RunningEvent(uint16_t code) {
     tElement* current = CurrentElement.load();
     if (ThreadActive) {
+        // An element that takes its calls' releases itself gets them once its step's worker is
+        // done, in their order (a transfer's hold music read while the other party hangs up).
+        if (current && current->HandlesDisconnectItself() && kit::StepWaits(*current)) {
+            HoldEvent(code);
+            return;
+        }
         if (code == 2 || (code == 12 && HeldCall)) {
             if (!TransferActive) HungUp = true;
             SetLineState(lsDisconnected, "msg/wait_sem/on_disc");
@@ -233,6 +239,8 @@ void tLine::HoldEvent(uint16_t code) {
     }
     heldEvents_.push_back(code);
 }
+
+void tLine::DropHeldCompletions() { std::erase(heldEvents_, uint16_t{rt::evComplete}); }
 
 void tLine::DeliverHeldEvents() {
     while (!heldEvents_.empty() && !ThreadActive && ProjectState() == psRunning) {

@@ -270,6 +270,8 @@ int32_t tVermittelnElement::Start() {
     if (Speech.Name != EmptyExpression && !Announcements(Speech, 43, true, greeting)) return index;
 
     if (greeting.empty()) {
+        // The hold music plays right after the dial: its disk may not answer either.
+        kit::ReadFirst(*Line, HoldMusicFiles);
         AfterHold();
         return index;
     }
@@ -545,8 +547,13 @@ void tVermittelnElement::PassEnded() {
 
 // The caller is held again after the announcement between two passes.
 void tVermittelnElement::PauseHeld() {
-    if (!HoldMusicFiles.empty()) {
-        HoldMusicPlaying = true;
+    if (HoldMusicFiles.empty()) {
+        kit::StatusText(*this, 172);
+        StartPause();
+        return;
+    }
+    HoldMusicPlaying = true;
+    kit::PlayWhenRead(*this, HoldMusicFiles, [this] {
         std::string failure;
         const int32_t r = PlayHoldMusic(failure);
         if (r != 0) {
@@ -557,20 +564,28 @@ void tVermittelnElement::PauseHeld() {
             kit::Fail(*this, "errPlayWave", failure);
             return;
         }
-    }
-    kit::StatusText(*this, 172);
-    StartPause();
+        kit::StatusText(*this, 172);
+        StartPause();
+    });
+}
+
+// A dial after which the hold music starts: the music is read first.
+void tVermittelnElement::DialWithMusic(tDial kind, bool current) {
+    const bool music = kind != tDial::NewPass || !HoldMusicPlaying;
+    kit::PlayWhenRead(*this, music ? HoldMusicFiles : std::vector<std::string>{}, [this, kind, current] {
+        if (DialNumber(0, kind) && current) Line->CurrentElement = this;
+    });
 }
 
 void tVermittelnElement::ContinueHeld() {
     switch (static_cast<tAfterHold>(HoldNext)) {
     case tAfterHold::Start:
         kit::StatusText(*this, 193);
-        if (DialNumber(0, tDial::FromStart)) Line->CurrentElement = this;
+        DialWithMusic(tDial::FromStart, true);
         return;
     case tAfterHold::Greeting:
         kit::StatusText(*this, 169);
-        DialNumber(0, tDial::AfterGreeting);
+        DialWithMusic(tDial::AfterGreeting, false);
         return;
     case tAfterHold::Pause: PauseHeld(); return;
     }
@@ -739,14 +754,16 @@ bool tVermittelnElement::OnHeldDisconnect() {
 bool tVermittelnElement::OnHeldComplete() {
     if (HoldMusicFiles.empty() || !Line->TransferActive) return true;
     // The hold music loops.
-    std::string failure;
-    const int32_t r = PlayHoldMusic(failure);
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        kit::Fail(*this, "errPlayWave", failure);
-        Line->Disconnect(0);
-        RetrieveCaller();
-        Line->CurrentElement = nullptr;
-    }
+    kit::PlayWhenRead(*this, HoldMusicFiles, [this] {
+        std::string failure;
+        const int32_t r = PlayHoldMusic(failure);
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            kit::Fail(*this, "errPlayWave", failure);
+            Line->Disconnect(0);
+            RetrieveCaller();
+            Line->CurrentElement = nullptr;
+        }
+    });
     return true;
 }
 
@@ -771,7 +788,7 @@ bool tVermittelnElement::TimerTick() {
     }
     if (PauseTimer > 0) {
         busy = true;
-        if (--PauseTimer == 0 && State == stPause && !NumberList.empty()) DialNumber(0, tDial::NewPass);
+        if (--PauseTimer == 0 && State == stPause && !NumberList.empty()) DialWithMusic(tDial::NewPass, false);
     }
     return busy;
 }

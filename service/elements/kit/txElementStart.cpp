@@ -410,10 +410,13 @@ bool StepWaits(const tElement& e) { return e.StepState && e.StepState->Waits; }
 
 void PlayWhenRead(tElement& e, std::vector<std::string> files, std::function<void()> play) {
     tElement* const current = e.Line->CurrentElement.load();
-    RunStep(e, [&e, current, files = std::move(files), play = std::move(play)] {
+    auto runs = std::make_shared<int>(0);
+    RunStep(e, [&e, current, runs, files = std::move(files), play = std::move(play)] {
+        const bool waited = (*runs)++ > 0;
         ReadFirst(*e.Line, files);
         // The worker's hand-off left the line without its current element.
         e.Line->CurrentElement = current;
+        if (waited) e.Line->DropHeldCompletions();
         if (e.StopRequested) {
             e.Line->PostForcedTick();
             return;
