@@ -272,6 +272,8 @@ void tGemischtElement::PlayOnServer() {
         return;
     }
     const std::string path = kit::NativePath(Line->WaveFileName(rt::tFileRef{name, WavPlayFile.Folder}));
+    // The player's check of the file meets its disk here: the worker reads it first.
+    kit::ReadFirst(*Line, {path});
     std::string error;
     bool played = false;
     try {
