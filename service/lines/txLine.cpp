@@ -29,6 +29,7 @@ tLine::tLine(int32_t lineIndex, const platform::Clock& clock) : tLine(clock) {
 
 tLine::~tLine() {
     LetPreparationGo();
+    LetClosingReadGo();
     // The library may still call back until the registration is released.
     Destroy();
     std::lock_guard lock(PreviewLock);

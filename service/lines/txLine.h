@@ -328,6 +328,11 @@ private:
     std::deque<uint16_t> heldEvents_;
     void HoldEvent(uint16_t code);
     void DeliverHeldEvents();
+
+public:
+    void DropHeldCompletions() override;
+
+private:
     // An aborted call whose disconnects are confirmed ends now; one whose worker still runs is
     // given up, the worker left behind (see tLineEngine::GiveUpNow).
     void EndAborted(const char* reason);
@@ -335,6 +340,15 @@ private:
     void EndSpeechEvent(uint16_t code);
     void LeaveConferences();
     void EndOfProject();
+    // The closing announcement's start read on a thread of its own before it plays (its disk may
+    // not answer): false while it is read; its event (kEvClosingSpeechRead) ends the project then.
+    // The end of the call lets a read still running go.
+    struct tClosingRead;
+    std::shared_ptr<tClosingRead> closingRead_;
+    std::string closingSpeechRead_;  // the file it read, for the play that follows
+    bool ClosingSpeechRead(const std::string& file);
+    void ClosingSpeechReadDone();
+    void LetClosingReadGo();
     void RaiseCallEvents(uint16_t code);
     void EventVariables(uint16_t code);
     void CountBusy(bool busy);

@@ -112,5 +112,7 @@ private:
 
 // The line's event that a call's preparation is done.
 inline constexpr uint16_t kEvCallPrepared = 261;
+// The line's event that the closing announcement's start was read.
+inline constexpr uint16_t kEvClosingSpeechRead = 262;
 
 }  // namespace tavrix::service

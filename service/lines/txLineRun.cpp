@@ -1,5 +1,9 @@
 // The line running a project: library events, the element steps, hang-up, outside events,
 // active starts, the abort and the end of the call.
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -53,6 +57,10 @@ void tLine::HandleEvent(uint16_t Code) {
     }
     if (Code == kEvCallPrepared) {
         CallPrepared();
+        return;
+    }
+    if (Code == kEvClosingSpeechRead) {
+        ClosingSpeechReadDone();
         return;
     }
     const tProjectState state = ProjectState();
@@ -187,6 +195,12 @@ void tLine::EventVariables(uint16_t code) {
 void tLine::RunningEvent(uint16_t code) {
     tElement* current = CurrentElement.load();
     if (ThreadActive) {
+        // An element that takes its calls' releases itself gets them once its step's worker is
+        // done, in their order (a transfer's hold music read while the other party hangs up).
+        if (current && current->HandlesDisconnectItself() && kit::StepWaits(*current)) {
+            HoldEvent(code);
+            return;
+        }
         if (code == 2 || (code == 12 && HeldCall)) {
             if (!TransferActive) HungUp = true;
             SetLineState(lsDisconnected, "msg/wait_sem/on_disc");
@@ -225,6 +239,8 @@ void tLine::HoldEvent(uint16_t code) {
     }
     heldEvents_.push_back(code);
 }
+
+void tLine::DropHeldCompletions() { std::erase(heldEvents_, uint16_t{rt::evComplete}); }
 
 void tLine::DeliverHeldEvents() {
     while (!heldEvents_.empty() && !ThreadActive && ProjectState() == psRunning) {
@@ -301,7 +317,8 @@ void tLine::TimerTick(bool Forced) {
     const tProjectState state = ProjectState();
     if (Forced) {
         tElement* e = CurrentElement.load();
-        if (state == psRunning && e && e->StopRequested && e->TimerTick()) PostNextElement();
+        // A step waiting for its worker takes its stop when the worker is done.
+        if (state == psRunning && e && e->StopRequested && !kit::StepWaits(*e) && e->TimerTick()) PostNextElement();
         return;
     }
     switch (state) {
@@ -421,9 +438,11 @@ void tLine::EndOfProject() {
     switch (LineState()) {
     case lsConnected:
         if (ProjectState() == psEnd && Project && !Project->ClosingSpeech.Name.empty()) {
+            const std::string file = rt::NativeFilePath(WaveFileName(Project->ClosingSpeech));
+            if (!ClosingSpeechRead(file)) return;
             StatusOutput(Text(70) + " " + Project->ClosingSpeech.Name);
             int32_t position = 0;
-            if (SendWave(rt::NativeFilePath(WaveFileName(Project->ClosingSpeech)), 0, position) != 0) {
+            if (SendWave(file, 0, position) != 0) {
                 SetProjectState(psEndQuiet, "exec_elements 3");
                 if (ReleaseConnections())
                     EndLine("nextelement");
@@ -453,6 +472,57 @@ void tLine::EndOfProject() {
         return;
     default: return;
     }
+}
+
+struct tLine::tClosingRead {
+    std::mutex Lock;
+    bool Done = false;
+    bool Abandoned = false;  // the call ended meanwhile: nothing is posted
+};
+
+bool tLine::ClosingSpeechRead(const std::string& file) {
+    if (closingRead_) return false;
+    if (std::exchange(closingSpeechRead_, {}) == file || kit::ReadMomentsAgo({file})) return true;
+    // At the bound of threads left behind the library reads it where it plays it.
+    if (kit::LeftBehindWorkers().Full()) return true;
+    auto read = std::make_shared<tClosingRead>();
+    rt::MessageTarget* const window = Window;
+    const int32_t handle = Handle;
+    try {
+        std::thread([read, window, handle, file] {
+            kit::ReadAhead({file});
+            std::lock_guard lock(read->Lock);
+            read->Done = true;
+            if (read->Abandoned) kit::LeftBehindWorkers().Ended();
+            else if (window) window->post(rt::msg::ZELO32MSG, kEvClosingSpeechRead, handle);
+        }).detach();
+    } catch (const std::system_error&) {
+        return true;
+    }
+    closingRead_ = std::move(read);
+    closingSpeechRead_ = file;
+    return false;
+}
+
+void tLine::ClosingSpeechReadDone() {
+    if (!closingRead_) return;
+    {
+        std::lock_guard lock(closingRead_->Lock);
+        if (!closingRead_->Done) return;
+    }
+    closingRead_.reset();
+    // Whatever came meanwhile is taken as it would have been before the announcement.
+    if (ProjectState() == psEnd) EndOfProject();
+}
+
+void tLine::LetClosingReadGo() {
+    closingSpeechRead_.clear();
+    const std::shared_ptr<tClosingRead> read = std::exchange(closingRead_, nullptr);
+    if (!read) return;
+    std::lock_guard lock(read->Lock);
+    if (read->Done) return;
+    read->Abandoned = true;
+    kit::LeftBehindWorkers().Leave();
 }
 
 // The line's records go from every conference; the other members stay connected.
@@ -667,6 +737,7 @@ void tLine::EndLine(const std::string& reason) {
     contextsWaiter_ = nullptr;
     step(1, [&] {
         LetPreparationGo();
+        LetClosingReadGo();
         {
             std::lock_guard lock(ThreadLock);
             ThreadRunning = false;

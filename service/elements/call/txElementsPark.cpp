@@ -9,6 +9,7 @@
 #include "txElementKit.h"
 #include "txElementLine.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 #include "txElementsTransfer.h"
 
 namespace tavrix::service {
@@ -189,6 +190,8 @@ void tParkenElement::StartPark() {
     Status(Name + " (" + SuspendSpeech.Name + ")");
     int32_t position = 0;
     const std::string file = rt::NativeFilePath(Line->WaveFileName(SuspendSpeech));
+    // Its disk may not answer: the worker reads it first, and the start runs again.
+    kit::ReadFirst(*Line, {file});
     const int32_t r = Line->SendWave(file, 0, position);
     if (r != 0) {
         if (!Line->DisconnectArrived)
@@ -337,13 +340,15 @@ bool tParkenElement::OnLineEvent(uint16_t Code) {
             return true;
         }
         Status(Name + ": " + ResumeSpeech.Name);
-        int32_t position = 0;
         const std::string file = rt::NativeFilePath(Line->WaveFileName(ResumeSpeech));
-        const int32_t r = Line->SendWave(file, 0, position);
-        if (r != 0 && !Line->DisconnectArrived)
-            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", ResumeSpeech.Name, file,
-                                 kit::tFileUse::Read,
-                                 kit::Hex(r, 4));
+        kit::PlayWhenRead(*this, {file}, [this, file] {
+            int32_t position = 0;
+            const int32_t r = Line->SendWave(file, 0, position);
+            if (r != 0 && !Line->DisconnectArrived)
+                kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(74) + ": ", ResumeSpeech.Name, file,
+                                     kit::tFileUse::Read,
+                                     kit::Hex(r, 4));
+        });
         return true;
     }
     if (Code == rt::evComplete) {

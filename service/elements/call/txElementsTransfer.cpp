@@ -15,6 +15,7 @@
 #include "txElementLine.h"
 #include "txElementRules.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 
 namespace tavrix::service {
 
@@ -269,9 +270,13 @@ int32_t tVermittelnElement::Start() {
     if (Speech.Name != EmptyExpression && !Announcements(Speech, 43, true, greeting)) return index;
 
     if (greeting.empty()) {
+        // The hold music plays right after the dial: its disk may not answer either.
+        kit::ReadFirst(*Line, HoldMusicFiles);
         AfterHold();
         return index;
     }
+    // Their disk may not answer: the worker reads them first, and the start runs again.
+    kit::ReadFirst(*Line, greeting);
     Line->CurrentElement = this;
     std::string names;
     for (const std::string& f : greeting) names += (names.empty() ? "" : ",") + f;
@@ -497,15 +502,17 @@ void tVermittelnElement::Finish(bool byHeldRelease) {
 void tVermittelnElement::PlayAttemptsSpeech() {
     Status(Name + ":  " + AttemptsSpeech.Name);
     const std::string file = rt::NativeFilePath(Line->WaveFileName(AttemptsSpeech));
-    int32_t position = 0;
-    const int32_t r = Line->SendWave(file, 0, position);
-    // Without the announcement's completion the pass would never go on.
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        Line->CurrentElement = nullptr;
-        kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
-                             kit::tFileUse::Read,
-                             Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
-    }
+    kit::PlayWhenRead(*this, {file}, [this, file] {
+        int32_t position = 0;
+        const int32_t r = Line->SendWave(file, 0, position);
+        // Without the announcement's completion the pass would never go on.
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            Line->CurrentElement = nullptr;
+            kit::FailLibraryFile(*this, "errPlayWave", r, Line->Text(186) + ": ", AttemptsSpeech.Name, file,
+                                 kit::tFileUse::Read,
+                                 Line->Text(186) + ": " + file + " " + kit::Hex(r, 4));
+        }
+    });
 }
 
 void tVermittelnElement::StartPause() {
@@ -540,8 +547,13 @@ void tVermittelnElement::PassEnded() {
 
 // The caller is held again after the announcement between two passes.
 void tVermittelnElement::PauseHeld() {
-    if (!HoldMusicFiles.empty()) {
-        HoldMusicPlaying = true;
+    if (HoldMusicFiles.empty()) {
+        kit::StatusText(*this, 172);
+        StartPause();
+        return;
+    }
+    HoldMusicPlaying = true;
+    kit::PlayWhenRead(*this, HoldMusicFiles, [this] {
         std::string failure;
         const int32_t r = PlayHoldMusic(failure);
         if (r != 0) {
@@ -552,20 +564,28 @@ void tVermittelnElement::PauseHeld() {
             kit::Fail(*this, "errPlayWave", failure);
             return;
         }
-    }
-    kit::StatusText(*this, 172);
-    StartPause();
+        kit::StatusText(*this, 172);
+        StartPause();
+    });
+}
+
+// A dial after which the hold music starts: the music is read first.
+void tVermittelnElement::DialWithMusic(tDial kind, bool current) {
+    const bool music = kind != tDial::NewPass || !HoldMusicPlaying;
+    kit::PlayWhenRead(*this, music ? HoldMusicFiles : std::vector<std::string>{}, [this, kind, current] {
+        if (DialNumber(0, kind) && current) Line->CurrentElement = this;
+    });
 }
 
 void tVermittelnElement::ContinueHeld() {
     switch (static_cast<tAfterHold>(HoldNext)) {
     case tAfterHold::Start:
         kit::StatusText(*this, 193);
-        if (DialNumber(0, tDial::FromStart)) Line->CurrentElement = this;
+        DialWithMusic(tDial::FromStart, true);
         return;
     case tAfterHold::Greeting:
         kit::StatusText(*this, 169);
-        DialNumber(0, tDial::AfterGreeting);
+        DialWithMusic(tDial::AfterGreeting, false);
         return;
     case tAfterHold::Pause: PauseHeld(); return;
     }
@@ -683,14 +703,16 @@ bool tVermittelnElement::OnActive() {
         return true;
     }
     State = stIntro;
-    int32_t position = 0;
-    const int32_t r = Line->SendWaveList(IntroRemaining, IntroFiles, 0, position);
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        kit::Fail(*this, "errPlayWave", Line->Text(186) + ": " + PlayFailure(IntroFiles, IntroRemaining, r));
-        Line->CurrentElement = nullptr;
-        Dialling = false;
-        JoinCalls();
-    }
+    kit::PlayWhenRead(*this, IntroFiles, [this] {
+        int32_t position = 0;
+        const int32_t r = Line->SendWaveList(IntroRemaining, IntroFiles, 0, position);
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            kit::Fail(*this, "errPlayWave", Line->Text(186) + ": " + PlayFailure(IntroFiles, IntroRemaining, r));
+            Line->CurrentElement = nullptr;
+            Dialling = false;
+            JoinCalls();
+        }
+    });
     return true;
 }
 
@@ -732,14 +754,16 @@ bool tVermittelnElement::OnHeldDisconnect() {
 bool tVermittelnElement::OnHeldComplete() {
     if (HoldMusicFiles.empty() || !Line->TransferActive) return true;
     // The hold music loops.
-    std::string failure;
-    const int32_t r = PlayHoldMusic(failure);
-    if (r != 0 && !kit::CallGone(*Line, r)) {
-        kit::Fail(*this, "errPlayWave", failure);
-        Line->Disconnect(0);
-        RetrieveCaller();
-        Line->CurrentElement = nullptr;
-    }
+    kit::PlayWhenRead(*this, HoldMusicFiles, [this] {
+        std::string failure;
+        const int32_t r = PlayHoldMusic(failure);
+        if (r != 0 && !kit::CallGone(*Line, r)) {
+            kit::Fail(*this, "errPlayWave", failure);
+            Line->Disconnect(0);
+            RetrieveCaller();
+            Line->CurrentElement = nullptr;
+        }
+    });
     return true;
 }
 
@@ -764,7 +788,7 @@ bool tVermittelnElement::TimerTick() {
     }
     if (PauseTimer > 0) {
         busy = true;
-        if (--PauseTimer == 0 && State == stPause && !NumberList.empty()) DialNumber(0, tDial::NewPass);
+        if (--PauseTimer == 0 && State == stPause && !NumberList.empty()) DialWithMusic(tDial::NewPass, false);
     }
     return busy;
 }

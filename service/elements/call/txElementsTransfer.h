@@ -85,6 +85,9 @@ private:
                        std::vector<std::string>& files);
     void AfterHold();
     bool DialNumber(int32_t k, tDial kind);
+    // The first number dialled, the hold music read first when it will start (current: the element
+    // stays the line's current one after a dial that went out).
+    void DialWithMusic(tDial kind, bool current);
     int32_t LineSelection() const;
     int32_t PlayHoldMusic(std::string& failure);
     // 0 held; 1 waits for another line of the controller; 2 failed (nothing more to do).

@@ -171,6 +171,9 @@ public:
     virtual void PostNextElement() = 0;
     // "TAVRIXMSG" kind 7: an immediate timer tick of this line.
     virtual void PostForcedTick() = 0;
+    // Leaves the completions of a play that came while a step waited for its worker: the play
+    // the step starts now takes the place of what played before.
+    virtual void DropHeldCompletions() {}
 
     // ---- States ----
     virtual tProjectState ProjectState() const = 0;

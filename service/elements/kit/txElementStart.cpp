@@ -479,6 +479,25 @@ bool ReplayingStart(const tElementLine& line) {
 
 bool StartWaits(const tElement& e) { return e.StartState && e.StartState->Waits; }
 
+bool StepWaits(const tElement& e) { return e.StepState && e.StepState->Waits; }
+
+void PlayWhenRead(tElement& e, std::vector<std::string> files, std::function<void()> play) {
+    tElement* const current = e.Line->CurrentElement.load();
+    auto runs = std::make_shared<int>(0);
+    RunStep(e, [&e, current, runs, files = std::move(files), play = std::move(play)] {
+        const bool waited = (*runs)++ > 0;
+        ReadFirst(*e.Line, files);
+        // The worker's hand-off left the line without its current element.
+        e.Line->CurrentElement = current;
+        if (waited) e.Line->DropHeldCompletions();
+        if (e.StopRequested) {
+            e.Line->PostForcedTick();
+            return;
+        }
+        play();
+    });
+}
+
 void ReadFirst(tElementLine& line, const std::vector<std::string>& files) {
     tElementStart* start = tRunning;
     if (start && start->Element.Line == &line) start->ReadFirst(files);

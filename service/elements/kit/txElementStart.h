@@ -69,6 +69,14 @@ struct tMappedPath {
     bool MovesSecrets = false;
 };
 const tMappedPath* MappedFirst(const std::string& stored);
+// A play that starts while e waits (on a key, a completion, a tick: a confirmation, a help or
+// error announcement, the next part of a transfer), as a step of e (RunStep): the worker reads the
+// start of files first, the line waiting and the other lines going on, then play runs with the
+// line's current element as it was. A stop that came meanwhile is taken instead of the play.
+// Must be the last thing its caller does.
+void PlayWhenRead(tElement& e, std::vector<std::string> files, std::function<void()> play);
+// True while a step of e (RunStep) waits for its worker.
+bool StepWaits(const tElement& e);
 
 // One evaluation over the line's variables, through the start's slice and hand-over when the
 // line's element is starting: the evaluator's error code, 0 when it succeeded.

@@ -142,8 +142,8 @@ public:
 
 private:
     void Finish();
-    // SendWave of an announcement of the menu; false when it failed and was reported.
-    bool PlayAnnouncement(const tFileRef& ref);
+    // SendWave of an announcement of the menu once the worker read it; a failure is reported.
+    void PlayAnnouncement(const tFileRef& ref);
     void CountTimeoutError(bool fromHelp);
     void NoteStopPosition();
     bool OnKey(uint16_t Code);
@@ -203,7 +203,11 @@ private:
     void InputError(const tFileRef& speech, uint8_t phase, bool parenthesised);
     bool Complete(char key);
     void StoreOnTimeout();
-    bool PlayConfirmation(char key);
+    // The confirmation of a key, if the element plays one.
+    const tFileRef* ConfirmationOf(char key) const;
+    // Plays it once the worker read it; after the last key (last) the element goes on when it
+    // ended. A failure leaves through the error exit.
+    void PlayConfirmation(const tFileRef& speech, bool last);
     bool KeyIsDigitTarget() const;
 };
 

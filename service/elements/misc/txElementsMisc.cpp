@@ -293,6 +293,8 @@ void tGemischtElement::PlayOnServer() {
     const std::string stored = Line->WaveFileName(rt::tFileRef{name, WavPlayFile.Folder});
     kit::MapFirst(*Line, {{stored}});
     const std::string path = kit::NativePath(stored);
+    // The player's check of the file meets its disk here: the worker reads it first.
+    kit::ReadFirst(*Line, {path});
     std::string error;
     bool played = false;
     try {

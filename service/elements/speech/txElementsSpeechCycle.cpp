@@ -7,6 +7,7 @@
 #include "ElementRanges.h"
 #include "txElementRules.h"
 #include "txElementService.h"
+#include "txElementStart.h"
 #include "txElementsSpeech.h"
 #include "txElementsVoice.h"
 #include "txRecDef.h"
@@ -152,6 +153,8 @@ bool tRecognitionCycleElement::CollectPrompts() {
     if (!CheckPlayList(*this, *Line, list)) return false;
     Prompts = std::move(list.Files);
     PromptNames = std::move(list.Names);
+    // Their disk may not answer: the worker reads them first, and the start runs again.
+    kit::ReadFirst(*Line, Prompts);
     return true;
 }
 
@@ -190,6 +193,8 @@ void tRecognitionCycleElement::StartListening() {
 void tRecognitionCycleElement::EchoOn() {
     if (!EchoCancel) return;
     EchoActive = true;
+    // A start that runs again after its prompts were read switched it on the first time.
+    if (kit::ReplayingStart(*Line)) return;
     const int32_t result = rt::ZELO32_ECHO_CANCEL(Line->Handle, 1, 8, 0, 0);
     if (result != 0) Status(Name + Line->Text(840) + Hex4(result));
 }
@@ -291,14 +296,21 @@ void tRecognitionCycleElement::ResumeListening() {
 }
 
 void tRecognitionCycleElement::SuccessTone(tElement* target, const std::string& reason) {
-    if (!Signal2File.Name.empty()) {
-        Phase = phSuccessTone;
+    const auto goOn = [this, target, reason] {
+        Line->CurrentElement = nullptr;
+        if (target) Line->GotoElement(target);
+        else Line->SetProjectState(psEnd, reason);
+    };
+    if (Signal2File.Name.empty()) {
+        goOn();
+        return;
+    }
+    Phase = phSuccessTone;
+    kit::PlayWhenRead(*this, {WaveFile(*Line, Signal2File)}, [this, goOn] {
         if (PlayOne(*Line, Signal2File) == 0) return;
         // A tone that cannot start never completes: on as without it.
-    }
-    Line->CurrentElement = nullptr;
-    if (target) Line->GotoElement(target);
-    else Line->SetProjectState(psEnd, reason);
+        goOn();
+    });
 }
 
 void tRecognitionCycleElement::FailPlay(int text) {
@@ -313,12 +325,14 @@ bool tRecognitionCycleElement::PlayHelp(const tFileRef& help, int failText, uint
     if (help.Name.empty()) return false;
     if (!BargeIn) RecognitionOff();
     Status(Name + ": " + help.Name);
-    const int32_t result = PlayOne(*Line, help);
-    if (result != 0 && !kit::CallGone(*Line, result)) {
-        FailPlay(failText);
-        return true;
-    }
-    Phase = phase;
+    kit::PlayWhenRead(*this, {WaveFile(*Line, help)}, [this, help, failText, phase] {
+        const int32_t result = PlayOne(*Line, help);
+        if (result != 0 && !kit::CallGone(*Line, result)) {
+            FailPlay(failText);
+            return;
+        }
+        Phase = phase;
+    });
     return true;
 }
 

@@ -99,14 +99,15 @@ void tDTMFElement::Finish() {
     StopKeyInput(*Line, KeyTrace);
 }
 
-bool tDTMFElement::PlayAnnouncement(const tFileRef& ref) {
-    const int32_t result = PlayOne(*Line, ref);
-    if (result == 0 || DisconnectWillEnd(*Line, result)) return true;
-    // Key input and its recording end with every error exit, not only some.
-    Finish();
-    SetError("errPlayWave");
-    ErrorExit(Line->Text(74));
-    return false;
+void tDTMFElement::PlayAnnouncement(const tFileRef& ref) {
+    kit::PlayWhenRead(*this, {WaveFile(*Line, ref)}, [this, ref] {
+        const int32_t result = PlayOne(*Line, ref);
+        if (result == 0 || DisconnectWillEnd(*Line, result)) return;
+        // Key input and its recording end with every error exit, not only some.
+        Finish();
+        SetError("errPlayWave");
+        ErrorExit(Line->Text(74));
+    });
 }
 
 void tDTMFElement::NoteStopPosition() {
@@ -310,34 +311,46 @@ void tKetteElement::Finish() {
 
 bool tKetteElement::KeyIsDigitTarget() const { return runtime::AsIntVar(Target) != nullptr; }
 
-// False when the confirmation failed and the element left through its error exit.
-bool tKetteElement::PlayConfirmation(char key) {
+const tFileRef* tKetteElement::ConfirmationOf(char key) const {
     const int code = runtime::DTMFCharToCode(key);
-    if (!Confirmation || code < 0 || code >= KeySpeechCount || KeySpeech[code].Name.empty()) return true;
-    const int32_t result = PlayOne(*Line, KeySpeech[code]);
-    if (result == 0) {
-        Phase = 5;
-        return true;
-    }
-    if (DisconnectWillEnd(*Line, result)) return true;
-    Finish();
-    SetError("errPlayWave");
-    ErrorExit(Line->Text(74));
-    return false;
+    if (!Confirmation || code < 0 || code >= KeySpeechCount || KeySpeech[code].Name.empty()) return nullptr;
+    return &KeySpeech[code];
+}
+
+void tKetteElement::PlayConfirmation(const tFileRef& speech, bool last) {
+    kit::PlayWhenRead(*this, {WaveFile(*Line, speech)}, [this, speech, last] {
+        const int32_t result = PlayOne(*Line, speech);
+        if (result == 0) {
+            // After the last key the element goes on once the confirmation ended.
+            Phase = last ? 6 : 5;
+            return;
+        }
+        if (!DisconnectWillEnd(*Line, result)) {
+            Finish();
+            SetError("errPlayWave");
+            ErrorExit(Line->Text(74));
+            return;
+        }
+        if (!last) return;
+        Finish();
+        GoNext(*this, *Line, "string/continue/noout");
+    });
 }
 
 void tKetteElement::InputError(const tFileRef& speech, uint8_t phase, bool parenthesised) {
     ErrorsLeft -= 1;
     if (ErrorsLeft > 0 && !speech.Name.empty()) {
         Status(parenthesised ? Name + " (" + speech.Name + ")" : Name + ": " + speech.Name);
-        const int32_t result = PlayOne(*Line, speech);
-        if (result == 0 || DisconnectWillEnd(*Line, result)) {
-            Phase = phase;
-            return;
-        }
-        Finish();
-        SetError("errPlayWave");
-        ErrorExit(Line->Text(74));
+        kit::PlayWhenRead(*this, {WaveFile(*Line, speech)}, [this, speech, phase] {
+            const int32_t result = PlayOne(*Line, speech);
+            if (result == 0 || DisconnectWillEnd(*Line, result)) {
+                Phase = phase;
+                return;
+            }
+            Finish();
+            SetError("errPlayWave");
+            ErrorExit(Line->Text(74));
+        });
         return;
     }
     if (ErrorsLeft > 0 && EndTime >= 1) {
@@ -385,9 +398,8 @@ bool tKetteElement::Complete(char key) {
         }
     }
     Phase = Phase == 5 ? 1 : Phase;  // only the completing key's confirmation counts below
-    if (!PlayConfirmation(key)) return true;
-    if (Phase == 5) {
-        Phase = 6;
+    if (const tFileRef* speech = ConfirmationOf(key)) {
+        PlayConfirmation(*speech, true);
         return true;
     }
     Finish();
@@ -417,7 +429,7 @@ bool tKetteElement::OnKey(uint16_t Code) {
     if (key == DeleteKey) {
         if (!Digits.empty()) {
             Digits.pop_back();
-            PlayConfirmation(key);
+            if (const tFileRef* speech = ConfirmationOf(key)) PlayConfirmation(*speech, false);
         }
         return false;
     }
@@ -438,7 +450,7 @@ bool tKetteElement::OnKey(uint16_t Code) {
         }
     }
     if (MaxEnd && static_cast<int32_t>(Digits.size()) == MaxCount) return Complete(key);
-    PlayConfirmation(key);
+    if (const tFileRef* speech = ConfirmationOf(key)) PlayConfirmation(*speech, false);
     return false;
 }
 
@@ -511,11 +523,13 @@ bool tKetteElement::TimerTick() {
     } else if (!EndSpeech.Name.empty()) {
         Status(Name + ": " + EndSpeech.Name);
         Phase = 2;
-        if (const int32_t r = PlayOne(*Line, EndSpeech); r != 0 && !DisconnectWillEnd(*Line, r)) {
-            Finish();
-            SetError("errPlayWave");
-            ErrorExit(Line->Text(74));
-        }
+        kit::PlayWhenRead(*this, {WaveFile(*Line, EndSpeech)}, [this] {
+            if (const int32_t r = PlayOne(*Line, EndSpeech); r != 0 && !DisconnectWillEnd(*Line, r)) {
+                Finish();
+                SetError("errPlayWave");
+                ErrorExit(Line->Text(74));
+            }
+        });
     } else {
         Countdown = EndTime;
     }

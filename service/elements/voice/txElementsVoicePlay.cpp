@@ -289,13 +289,15 @@ bool tWaveInElement::OnComplete() {
     if (kind != 0 || (Phase != 0 && Phase != 2)) return false;
     if (Phase == 0 && !Signal.Name.empty()) {
         Status(Name + ": " + Signal.Name);
-        const int32_t result = PlayOne(*Line, Signal);
-        if (result == 0) {
-            Phase = 2;
-        } else if (!DisconnectWillEnd(*Line, result)) {
-            SetError("errPlayWave");
-            ErrorExit(Line->Text(75));
-        }
+        kit::PlayWhenRead(*this, {WaveFile(*Line, Signal)}, [this] {
+            const int32_t result = PlayOne(*Line, Signal);
+            if (result == 0) {
+                Phase = 2;
+            } else if (!DisconnectWillEnd(*Line, result)) {
+                SetError("errPlayWave");
+                ErrorExit(Line->Text(75));
+            }
+        });
         return true;
     }
     if (!StopRequested && !EarlyRecord && StartRecording()) Phase = 1;

@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
+#include "txElementStart.h"
 #include "txElementsCall.h"
 #include "txLine.h"
 #include "TempPath.h"
@@ -166,6 +169,69 @@ TEST(LineEvents, ThoseOfAWorkerStepReachTheElementAfterItsCompletionInOrder) {
         line.ThreadActive = true;
         line.HandleEvent(256);
         EXPECT_EQ(element.got.size(), c.got.size() + 1) << c.what;
+        line.CurrentElement = nullptr;
+    }
+}
+
+// An element that plays on a key once the worker read the announcement; it keeps what it is
+// handed afterwards.
+class KeyPlay : public tElement {
+public:
+    TX_ELEMENT_CREATE(KeyPlay)
+    explicit KeyPlay(bool ownReleases = false) : ownReleases_(ownReleases) {}
+    bool HandlesDisconnectItself() const override { return ownReleases_; }
+    bool OnLineEvent(uint16_t code) override {
+        if (code == 256) return false;  // the worker not done yet: the test asked too early
+        got.push_back(code);
+        if (code == tavrix::runtime::evDTMF && !played) {
+            kit::PlayWhenRead(*this, {"/nonexistent/tavrix/ansage.wav"}, [this] { played = true; });
+            return true;
+        }
+        return false;
+    }
+    std::vector<uint16_t> got;
+    bool played = false;
+
+private:
+    bool ownReleases_;
+};
+
+// While the announcement is read, the end of what played before is left (the announcement takes
+// its place) and the keys wait for it; an element that takes its calls' releases itself gets
+// them afterwards too.
+TEST(LineEvents, ThoseThatComeWhileAnAnnouncementIsReadFollowItsStart) {
+    namespace rt = tavrix::runtime;
+    struct Case {
+        const char* what;
+        bool ownReleases;
+        std::vector<uint16_t> during;  // while the announcement is read
+        std::vector<uint16_t> got;     // by the element after the key that asked for it
+    } cases[] = {
+        {"a play's end and a key", false, {rt::evComplete, rt::evDTMF}, {rt::evDTMF}},
+        {"a release, taken by the element", true, {rt::evComplete, rt::evDisconnect}, {rt::evDisconnect}},
+    };
+    for (const Case& c : cases) {
+        tLine line(0);
+        KeyPlay element(c.ownReleases);
+        element.Line = &line;
+        line.SetProjectState(psRunning, "test");
+        line.SetLineState(lsConnected, "test");
+        line.CurrentElement = &element;
+        line.HandleEvent(rt::evDTMF);
+        ASSERT_TRUE(kit::StepWaits(element)) << c.what;
+        for (uint16_t code : c.during) line.HandleEvent(code);
+        EXPECT_EQ(line.LineState(), lsConnected) << c.what;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (kit::StepWaits(element)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << c.what;
+            line.HandleEvent(256);  // as the worker's post brings it, once it is done
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(element.played) << c.what;
+        EXPECT_EQ(line.CurrentElement, &element) << c.what;
+        std::vector<uint16_t> got{rt::evDTMF};
+        got.insert(got.end(), c.got.begin(), c.got.end());
+        EXPECT_EQ(element.got, got) << c.what;
         line.CurrentElement = nullptr;
     }
 }

@@ -1028,6 +1028,45 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             std::ofstream(data_ + name);
         }
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
+    } else if (kind == "SpeechPromptOnAStuckDisk" || kind == "TransferGreetingOnAStuckDisk" ||
+               kind == "ClosingAnnouncementOnAStuckDisk" || kind == "MenuErrorAnnouncementOnAStuckDisk") {
+        // The announcement on a disk that does not answer until the good call records; the menu's
+        // prompt is on another part of the disk, only its error announcement waits.
+        fs::create_directories(data_ + "bad/wave");
+        for (const char* name : {"eins", "fehler", "frage", "gruss", "abschied"}) {
+            const std::string cmd = "sox -D -n -r 8000 -c 1 -e a-law '" + data_ + "bad/wave/" + name +
+                                    ".wav' synth 0.3 sine 440 vol 0.5";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+        if (kind == "SpeechPromptOnAStuckDisk") {
+#ifdef ASR_ADAPTER_PATH
+            RegText("Software\\Morvane\\Tavrix\\Libraries", "ASR32313.DLL", ASR_ADAPTER_PATH);
+#else
+            GTEST_SKIP() << "no speech recognition adapter in this build";
+#endif
+        }
+        if (kind == "ClosingAnnouncementOnAStuckDisk") startExtra = "  speech='abschied' 0\r\n";
+        const bool midWait = kind == "MenuErrorAnnouncementOnAStuckDisk";
+        gate_ = dir_ + "/disk";
+        ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+        ::setenv("TAVRIX_TEST_DISK_GATE", (gate_ + "|" + data_ + (midWait ? "bad/wave/fehler" : "bad/wave")).c_str(), 1);
+        whileBadRuns_ = [this, midWait] {
+            if (!midWait) {
+                ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+                return;
+            }
+            // A wrong key until its error announcement waits at the gate (one sent before the menu
+            // listens is not heard), then the menu's key, taken once the announcement plays.
+            ASSERT_TRUE(Eventually([&] {
+                (void)Sim().Dtmf(badCall_, "2");
+                return Eventually([&] {
+                    return (gateWriter_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+                }, 1s);
+            }, 60s)) << RunningLog();
+            ASSERT_TRUE(Sim().Dtmf(badCall_, "1")) << RunningLog();
+        };
+        answerEveryGate_ = true;
+        Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     } else if (kind == "FolderListOnAStuckDisk" || kind.rfind("EventFolder", 0) == 0) {
         // The project's announcement folder on a disk that does not answer until the good call
         // records: the list is read meanwhile.
@@ -1227,6 +1266,19 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Ansage: eins,"), std::string::npos) << log;
         EXPECT_NE(log.find("Gespielt: N= 1"), std::string::npos) << log;
+    }
+    if (kind == "SpeechPromptOnAStuckDisk" || kind == "TransferGreetingOnAStuckDisk" ||
+        kind == "ClosingAnnouncementOnAStuckDisk" || kind == "MenuErrorAnnouncementOnAStuckDisk") {
+        // The announcement played once the disk answered, and the call went on from there.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        const char* played = kind == "SpeechPromptOnAStuckDisk"       ? "Frage: frage"
+                              : kind == "TransferGreetingOnAStuckDisk" ? "gruss.wav"
+                              : kind == "ClosingAnnouncementOnAStuckDisk" ? "abschied"
+                                                                          : "Menue: fehler";
+        EXPECT_NE(log.find(played), std::string::npos) << log;
+        if (kind != "ClosingAnnouncementOnAStuckDisk") {
+            EXPECT_NE(log.find("Weiter: N= 1"), std::string::npos) << log;
+        }
     }
     if (kind == "MenuOnAStuckDisk" || kind == "DigitsOnAStuckDisk") {
         // The keys pressed while the disk did not answer chose the way on.
@@ -2197,6 +2249,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "  maxcount='8'\nend\n\n"
                      "element 3 of assignment_type\n  name='Gewaehlt'\n  goto 9\n  errorgoto 9\n"
                      "  assign S$ = 'Pin$'\nend\n\n"},
+        // A recognition prompt, a transfer's greeting, the project's closing announcement and a
+        // menu's error announcement, each on a disk that does not answer; each plays once it
+        // answered.
+        Misbehaviour{"SpeechPromptOnAStuckDisk",
+                     "element 2 of assignment_type\n  name='Leeren'\n  goto 3\n  assign A$ = '\"\"'\nend\n\n"
+                     "element 3 of word_type\n  name='Frage'\n  goto 4\n  errorgoto 4\n  speech='\"frage\"' 0\n"
+                     "  variable='A$'\n  word='ja'\n  context='c0'\n  timeout=1\n  maxerror=1\nend\n\n"
+                     "element 4 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = '1'\nend\n\n"},
+        Misbehaviour{"TransferGreetingOnAStuckDisk",
+                     "element 2 of calltransfer_type\n  name='Vermitteln'\n  goto 3\n  errorgoto 3\n"
+                     "  numbers='\"300\"'\n  speech='gruss' 0\n  attempts='0'\n  alerttimeout='1'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = '1'\nend\n\n"},
+        Misbehaviour{"ClosingAnnouncementOnAStuckDisk",
+                     "element 2 of assignment_type\n  name='Weiter'\n  assign N = '1'\nend\n\n"},
+        Misbehaviour{"MenuErrorAnnouncementOnAStuckDisk",
+                     "element 2 of dtmf_type\n  name='Menue'\n  errorgoto 9\n  speech='\"eins\"' 0\n"
+                     "  error_speech='fehler' 0\n  on 1 goto 3\n  confirmation off\n  end_time='30'\n"
+                     "  maxerror='99'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Weiter'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = '1'\nend\n\n"},
         // The event element's list of a folder, read from and written to a line's variable, on a
         // disk that does not answer; then one of many files.
         Misbehaviour{"EventFolderListOnAStuckDisk",

@@ -73,12 +73,14 @@ inline constexpr BlockingException kWavePlayStart{
     "list is read by the library's own thread as the controller confirms blocks",
     "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
     "at most 128 files, each one open and its chunks before the data read through one buffer; "
-    "the window's 8 blocks of the line's block length. Where an element starts playing (the play "
-    "element, the menu, the digit string, the record element's prompt, the read-out) the start of "
-    "its files was read on its worker just before, or by another play less than a second ago, so a "
-    "disk that does not answer holds that worker; the rest (speech prompts, transfer, park, the "
-    "closing announcement, and what an element plays while it waits: confirmations, help and error "
-    "announcements) still meet such a disk here, for as long as it does not answer"};
+    "the window's 8 blocks of the line's block length. Every play the service starts (at an "
+    "element's start, what an element plays while it waits, the transfer's hold music, the closing "
+    "announcement) finds the start of its files read just before by a thread of its line "
+    "(kit::ReadFirst, kit::PlayWhenRead, tLine::ClosingSpeechRead), or by such a read less than a "
+    "second ago, so a disk that does not answer holds that thread while the line waits. A disk "
+    "that stops answering within that second, or a play started while the bound of threads left "
+    "behind is reached (nothing is read first then), still meets it here, for as long as it does "
+    "not answer"};
 
 inline constexpr BlockingException kRecordingStart{
     "the file of a recording created, or opened to be appended to, when the recording starts "

@@ -138,7 +138,9 @@ protected:
     bool Heard(tElement& e, const std::string& word, int32_t score) {
         line_->SetAsrWord(word);
         line_->SetAsrScore(score);
-        return e.OnLineEvent(runtime::evAsrResult);
+        const bool taken = e.OnLineEvent(runtime::evAsrResult);
+        TakeOverWorker(e);
+        return taken;
     }
     // Whether recognition runs: the last ZELO32_ON_ASR had a callback.
     bool Recognising() {

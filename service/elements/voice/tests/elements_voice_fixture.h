@@ -14,6 +14,7 @@
 #include "COLanguage.h"
 #include "oisdn32_fixture.h"
 #include "projects_line_standin.h"
+#include "txElementStart.h"
 #include "txElementsCore.h"
 
 namespace tavrix::service::testing {
@@ -74,10 +75,13 @@ protected:
         e.Start();
         TakeOverWorker(e);
     }
+    // A step that plays once its files were read (a confirmation, a help or error announcement)
+    // goes on as the line's event 256 makes it go on.
     void TakeOverWorker(tElement& e) {
         if (!line_->ThreadActive) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!e.OnLineEvent(256)) {
+        const bool step = kit::StepWaits(e);
+        while (step ? !kit::ResumeStart(e) : !e.OnLineEvent(256)) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the worker never ended";
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -116,16 +120,23 @@ protected:
     // Events as the line hands them over.
     bool Key(tElement& e, char key) {
         line_->AddDTMF(key);
-        return e.OnLineEvent(runtime::evDTMF);
+        const bool taken = e.OnLineEvent(runtime::evDTMF);
+        TakeOverWorker(e);
+        return taken;
     }
     bool Complete(tElement& e, int32_t kind = 0, int32_t result = 0, int32_t value = 0) {
         line_->SetCompleteKind(kind);
         line_->SetCompleteResult(result);
         line_->SetCompleteValue(value);
-        return e.OnLineEvent(runtime::evComplete);
+        const bool taken = e.OnLineEvent(runtime::evComplete);
+        TakeOverWorker(e);
+        return taken;
     }
     void Ticks(tElement& e, int n) {
-        for (int i = 0; i < n; ++i) e.TimerTick();
+        for (int i = 0; i < n; ++i) {
+            e.TimerTick();
+            TakeOverWorker(e);
+        }
     }
 
     // The names of every list started (stops left out).

@@ -136,6 +136,22 @@ TEST_F(VoiceTest, MenuStopEndsKeyInputAndHandsOverOnTheForcedTick) {
     EXPECT_TRUE(HandedTo(Target(1)));
 }
 
+// A stop while the error announcement is read: it does not start, and the stop is taken once
+// the read is done.
+TEST_F(VoiceTest, MenuStopWhileAnAnnouncementIsReadIsTakenInsteadOfIt) {
+    auto& e = Make<tDTMFElement>({"speech = \"menu\" 0", "goto 2", "error_speech = wrong 0"});
+    e.Start();
+    line_->AddDTMF('9');
+    EXPECT_TRUE(e.OnLineEvent(runtime::evDTMF));
+    ASSERT_TRUE(kit::StepWaits(e));
+    e.Stop();
+    TakeOverWorker(e);
+    EXPECT_EQ(Played().back(), Names{"/snd/0/menu.wav"});
+    EXPECT_EQ(line_->CurrentElement, &e);
+    EXPECT_TRUE(e.TimerTick());
+    EXPECT_TRUE(HandedTo(Target(1)));
+}
+
 TEST_F(VoiceTest, MenuKeypadAndDialledDigitsCountOnlyWhenConfigured) {
     auto& e = Make<tDTMFElement>({"speech = \"menu\" 0", "on 3 goto 2"});
     e.Start();
