@@ -1164,7 +1164,8 @@ const Task* const kTasks[] = {&kEnDigitTask,          &kEnYesNoTask,         &kD
 // repeat another's are measured once), the held-out answers, music and knocks and the widened
 // calibration included: a line
 // per recording with --speech_gate ("gate <corpus> <condition> <file> <half> <loud> <voiced>
-// <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech> <held pitch>"); counters: the share
+// <peak share> <tonal> <pitch pairs> <steady pitch> <voice run> <speech> <held pitch> <repeat>
+// <spectral move>"); counters: the share
 // taken for speech, of the words (test half, cal_ the calibration half), of the other sounds,
 // and of the held-out answers and of its music and knocks.
 void BM_Gate(benchmark::State& state, const Condition& c) {
@@ -1194,9 +1195,10 @@ void BM_Gate(benchmark::State& state, const Condition& c) {
                 for (const Half h : {kCalibration, kTest})
                     if (s.half & h) tally[h == kCalibration ? 0 : 2] += speech, ++tally[h == kCalibration ? 1 : 3];
                 if (gPrintGate)
-                    std::printf("gate %s %s %s %d %d %d %.3f %d %d %.2f %d %d %.3f\n", t->corpus, c.name, s.file.c_str(),
-                                s.half, shape.loud, shape.voiced, shape.peaks, shape.tonal, shape.pitchPairs,
-                                shape.steadyPitch, voiceRun, speech, shape.heldPitch);
+                    std::printf("gate %s %s %s %d %d %d %.3f %d %d %.2f %d %d %.3f %.3f %.2f\n", t->corpus, c.name,
+                                s.file.c_str(), s.half, shape.loud, shape.voiced, shape.peaks, shape.tonal,
+                                shape.pitchPairs, shape.steadyPitch, voiceRun, speech, shape.heldPitch, shape.repeat,
+                                shape.spectralMove);
             }
     auto share = [](int a, int n) { return n ? 100.0 * a / n : 0.0; };
     state.counters["cal_words_speech%"] = share(words[0], words[1]);

@@ -20,6 +20,12 @@
 //   together each hold their pitch, but which of them the period names changes from frame to
 //   frame, so their steady pitch stays low; a voice has one pitch, and where it glides, no peak
 //   stays in place.
+// - repeat: how exactly a voiced frame repeats itself at its best period (the median over the
+//   voiced frames). Strings struck together each repeat at their own period, so no one period
+//   repeats the whole frame; a voice, one source however flat its pitch, repeats nearly whole.
+// - spectral move: how much the shape of the spectrum (13 bands of 250 Hz, each frame's level
+//   taken out) changes between voiced frames 100 ms apart, in dB, the mean over those pairs. A
+//   word's vowels and glides move its resonances; a held note or bass keeps its own.
 // The peak share's and the held pitch's thresholds were chosen with speech_bench on its
 // calibration half, in the gap between the words and the other sounds (bench/README.md). The
 // others were set on sounds the bench does not hear: digits and yes/no of eight English and six
@@ -44,6 +50,8 @@ struct SoundShape {
     int pitchPairs = 0;  // voiced frames with a voiced frame 30 ms before
     double steadyPitch = 0;  // the part of those pairs whose period stayed the same
     double heldPitch = 0;    // the part of those pairs where either period still sounds in the other frame
+    double repeat = 0;       // the voiced frames' median correlation at their best period
+    double spectralMove = 0; // the mean change of the spectrum's shape between voiced frames 100 ms apart (dB)
 };
 
 constexpr double kLoudRangeDb = 12.0;
@@ -65,6 +73,18 @@ constexpr double kSamePeriod = 0.005;
 // 0.35, other words at most 0.40, the plucked chords, strums and organ chords it took for words
 // 0.56 and more.
 constexpr double kMaxHeldPitch = 0.5;
+// A sound that holds its pitch in up to kMaxVoiceHeldPitch of its pairs is still a word when it
+// repeats as one voice does (at least kMinVoiceRepeat) and moves its spectrum as a word does (at
+// least kMinSpectralMove dB). Chosen on the calibration half, on the utterances the recogniser
+// heard (every line, every noise draw): the flat voices the held pitch turned away hold it in at
+// most 0.66 of their pairs, repeat at 0.80 and more and move by 3.2 dB and more; of the music
+// turned away by the held pitch alone, what repeats at 0.70 or more (a bass under chords, an
+// organ with tremolo, slow low plucked chords) moves by 2.5 dB at most, and what moves more
+// repeats at 0.70 at most. The bound on the held pitch keeps the rule to where the voices lie
+// (bench/README.md: a plucked chord of the test half held in 0.81, repeated at 0.80).
+constexpr double kMaxVoiceHeldPitch = 0.7;
+constexpr double kMinVoiceRepeat = 0.75;
+constexpr double kMinSpectralMove = 2.8;
 
 // A correlation peak's lag placed between samples by a parabola through it.
 inline double peakAt(const std::vector<double>& c, size_t lag) {
@@ -91,6 +111,29 @@ inline bool stillSounds(const std::vector<double>& c, double period, size_t minL
         if (std::abs(peakAt(c, lag) - period) < kSamePeriod * period) return true;
     }
     return false;
+}
+
+// A frame's spectrum as the level of `bands` bands of `width` bins from `first` on, in dB, less
+// their mean: its shape, whatever its loudness.
+inline std::vector<double> bandShape(const std::vector<double>& power, size_t first, size_t bands, size_t width) {
+    std::vector<double> level(bands);
+    double mean = 0;
+    for (size_t k = 0; k < bands; ++k) {
+        double sum = 1e-3;
+        for (size_t b = first + k * width; b < first + (k + 1) * width; ++b) sum += power[b];
+        level[k] = 10 * std::log10(sum);
+        mean += level[k];
+    }
+    mean /= static_cast<double>(bands);
+    for (double& l : level) l -= mean;
+    return level;
+}
+
+// The mean difference of two band shapes, in dB.
+inline double shapeChange(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) sum += std::abs(a[k] - b[k]);
+    return sum / static_cast<double>(a.size());
 }
 
 // The shape of 16 kHz audio.
@@ -124,6 +167,9 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
     const double floor = std::max(loudest * std::pow(10.0, -kLoudRangeDb / 10), kSilenceRms * kSilenceRms);
     std::vector<double> frame(kFrame), power(kHighBin), shares, correlation(kMaxLag + 2);
     std::vector<double> periods(frames, 0.0);  // of the voiced frames, in samples
+    constexpr size_t kBands = 13, kBandBins = 8, kMoveGap = 10;  // 250 Hz bands; frames 100 ms apart
+    std::vector<std::vector<double>> shapes(frames);  // of the voiced frames: band levels less their mean, dB
+    std::vector<double> repeats, moves;
     constexpr size_t kPairGap = 3;             // frames between the two of a pitch pair (30 ms)
     std::vector<std::vector<double>> recent(kPairGap + 1);  // the last frames' correlations
     int same = 0, held = 0;
@@ -155,6 +201,7 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
             power[b] = re * re + im * im;
             total += power[b];
         }
+        const std::vector<double> bands = bandShape(power, kLowBin, kBands, kBandBins);
         double inPeaks = 0;
         for (int peak = 0; peak < 2 && total > 0; ++peak) {
             const size_t top = static_cast<size_t>(std::max_element(power.begin() + kLowBin, power.end()) - power.begin());
@@ -168,6 +215,9 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
         if (share >= kMaxPeakShare) ++shape.tonal;
         else if (best >= kVoicedCorrelation) {
             ++shape.voiced;
+            repeats.push_back(best);
+            shapes[f] = bands;
+            if (f >= kMoveGap && !shapes[f - kMoveGap].empty()) moves.push_back(shapeChange(bands, shapes[f - kMoveGap]));
             periods[f] = periodOf(correlation, kMinLag, kMaxLag, best);
             recent[f % recent.size()] = correlation;
             if (f >= kPairGap && periods[f - kPairGap] > 0) {
@@ -183,6 +233,15 @@ inline SoundShape shapeOf(const std::vector<int16_t>& audio16k) {
         shape.steadyPitch = static_cast<double>(same) / shape.pitchPairs;
         shape.heldPitch = static_cast<double>(held) / shape.pitchPairs;
     }
+    if (!repeats.empty()) {
+        std::nth_element(repeats.begin(), repeats.begin() + static_cast<long>(repeats.size() / 2), repeats.end());
+        shape.repeat = repeats[repeats.size() / 2];
+    }
+    if (!moves.empty()) {
+        double sum = 0;
+        for (const double m : moves) sum += m;
+        shape.spectralMove = sum / static_cast<double>(moves.size());
+    }
     if (!shares.empty()) {
         std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
         shape.peaks = shares[shares.size() / 2];
@@ -195,9 +254,15 @@ inline bool isPitched(const SoundShape& s) {
     return s.voiced >= kMinVoicedFrames && s.voiced >= kMinVoicedPart * s.loud;
 }
 
+// A held pitch that is a flat voice's rather than an instrument's.
+inline bool voiceHoldsPitch(const SoundShape& s) {
+    return s.heldPitch < kMaxVoiceHeldPitch && s.repeat >= kMinVoiceRepeat && s.spectralMove >= kMinSpectralMove;
+}
+
 inline bool isSpeech(const SoundShape& s) {
     return isPitched(s) && s.peaks < kMaxPeakShare && s.tonal < kMaxTonalPart * s.loud &&
-           (s.pitchPairs < kMinPitchPairs || (s.steadyPitch < kMaxSteadyPitch && s.heldPitch < kMaxHeldPitch));
+           (s.pitchPairs < kMinPitchPairs ||
+            (s.steadyPitch < kMaxSteadyPitch && (s.heldPitch < kMaxHeldPitch || voiceHoldsPitch(s))));
 }
 
 }  // namespace tavrix::asr

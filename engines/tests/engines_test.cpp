@@ -1376,15 +1376,14 @@ TEST_F(AsrExport, AGermanContextIsInstalledAndHeard) {
 }
 
 
-// A word said by an espeak-ng voice the adapter's own speech never uses, through the telephone band
-// (sox, without its dither, so that every run hears the same), as 8 kHz A-law; empty when espeak-ng
-// or sox is missing.
-std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word) {
-    std::string dirPath = tavrix::testsupport::TempPath("espeak-word-XXXXXX");
+// A sound a command writes as a WAV file (`make` returns the command for the file's path), through
+// the telephone band (sox, without its dither, so that every run hears the same), as 8 kHz A-law;
+// empty when the command or sox fails or writes nothing.
+std::vector<uint8_t> MadeOnTheLine(const std::function<std::string(const std::string&)>& make) {
+    std::string dirPath = tavrix::testsupport::TempPath("made-sound-XXXXXX");
     if (!mkdtemp(dirPath.data())) return {};
     const std::string wav = dirPath + "/w.wav", raw = dirPath + "/w.al";
-    const std::string cmd = "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -p " + std::to_string(pitch) +
-                            " -w '" + wav + "' '" + word + "' >/dev/null 2>&1 && sox -D '" + wav +
+    const std::string cmd = "(" + make(wav) + ") >/dev/null 2>&1 && test -s '" + wav + "' && sox -D '" + wav +
                             "' -r 8000 -c 1 -e a-law -t raw '" + raw + "' sinc 300-3400 >/dev/null 2>&1";
     std::vector<uint8_t> alaw;
     if (std::system(cmd.c_str()) == 0) {
@@ -1393,6 +1392,14 @@ std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pi
     }
     std::filesystem::remove_all(dirPath);
     return alaw;
+}
+
+// A word said by an espeak-ng voice the adapter's own speech never uses, on the line.
+std::vector<uint8_t> EspeakOnTheLine(const std::string& voice, int speed, int pitch, const std::string& word) {
+    return MadeOnTheLine([&](const std::string& wav) {
+        return "espeak-ng -v " + voice + " -s " + std::to_string(speed) + " -p " + std::to_string(pitch) + " -w '" +
+               wav + "' '" + word + "'";
+    });
 }
 
 // A "yes" of voices the adapter was never tuned on, on a quiet line, which pocketsphinx alone hears
@@ -1548,6 +1555,52 @@ TEST_F(AsrExport, QuietAnswersAreHeardAndQuietKnocksAreNot) {
         }
         const auto [heard, score] = ReportedFor(asr_, rec, AtLevel(sound, -40));
         if (!heard.empty() && score > 0) taken += " " + std::to_string(knocks) + " knocks as \"" + heard + "\";";
+    }
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
+}
+
+// A festival voice that holds its pitch nearly flat (ked_diphone) says "yes" at three stretches
+// of its durations: each is heard. The non-speech gate took it for a held note (its pitch held
+// in 0.54 to 0.64 of its pitch pairs, as strings struck together hold theirs) and no decoder
+// heard it. Plucked chords that hold their pitch, a strum and a bass under chords (which repeats
+// nearly as a voice does but keeps its spectrum) stay no words.
+TEST_F(AsrExport, AFlatVoiceIsHeardAndHeldChordsAreNot) {
+    const auto hook = asr_.get<asrTestScoringFn>("asrTestScoring");
+    if (!hook || hook(3, 0, 0) == ASR_ERR_STATE) GTEST_SKIP() << "a build without TAVRIX_TEST_HOOKS";
+    const int32_t rec = ListenForAnswers("English", {"yes", "no"});
+    ASSERT_GE(rec, ASR_FIRST_HANDLE);
+    std::string missed;
+    for (const char* stretch : {"0.85", "1", "1.3"}) {
+        const auto said = MadeOnTheLine([&](const std::string& wav) {
+            return std::string("echo yes | text2wave -o '") + wav + "' -eval '(voice_ked_diphone)' -eval \"" +
+                   "(Parameter.set 'Duration_Stretch " + stretch + ")\"";
+        });
+        if (said.empty()) GTEST_SKIP() << "festival, its voice ked_diphone (festvox-kdlpc16k) or sox missing";
+        const auto [heard, score] = HearOnLine(asr_, rec, said);
+        if (heard != "yes" || score == 0)
+            missed += std::string(" stretch ") + stretch + ": \"" + heard + "\" " + std::to_string(score) + ";";
+    }
+    EXPECT_EQ(missed, "");
+    const std::pair<const char*, const char*> music[] = {
+        {"slow low chords", "synth 1.0 pluck D2 pluck A2 pluck F3 : synth 1.0 pluck Bb1 pluck F2 pluck D3 : synth 1.0 "
+                            "pluck C2 pluck G2 pluck E3 norm -14"},
+        {"five chords", "synth 0.4 pluck F2 pluck A2 pluck C3 : synth 0.4 pluck G2 pluck Bb2 pluck D3 : synth 0.4 "
+                        "pluck A2 pluck C3 pluck E3 : synth 0.4 pluck Bb2 pluck D3 pluck F3 : synth 0.4 pluck C3 "
+                        "pluck E3 pluck G3 norm -12"},
+        {"strum", "synth 1.6 pluck E2 pluck B2 pluck E3 pluck G#3 pluck B3 delay 0 0.02 0.04 0.06 0.08 norm -14"},
+        {"bass under chords", "synth 0.5 sawtooth A1 triangle C4 triangle E4 : synth 0.5 sawtooth F1 triangle C4 "
+                              "triangle F4 : synth 0.5 sawtooth G1 triangle B3 triangle D4 : synth 0.5 sawtooth E1 "
+                              "triangle B3 triangle E4 gain -12 lowpass 2200 norm -14"},
+    };
+    std::string taken;
+    for (const auto& [what, effects] : music) {
+        const auto sound = MadeOnTheLine([&](const std::string& wav) {
+            return std::string("sox -R -D -n -r 8000 -c 1 '") + wav + "' " + effects;
+        });
+        ASSERT_FALSE(sound.empty()) << "sox missing";
+        const auto [heard, score] = ReportedFor(asr_, rec, sound);
+        if (!heard.empty() && score > 0) taken += std::string(" ") + what + " as \"" + heard + "\" " + std::to_string(score) + ";";
     }
     EXPECT_EQ(taken, "");
     EXPECT_EQ(ENTRY(asr_, asrRecClose)(rec), 0);
