@@ -76,6 +76,9 @@ bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
 // file it was to replace as it was.
 bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
     const tavrix::platform::ScopedBlockingCall blocking("telephony library file create");
+#ifdef TAVRIX_TEST_HOOKS
+    tavrix::platform::waitAtTheDiskGate(q.path);
+#endif
     struct stat st {};
     if (::stat(q.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         *sysError = S_ISDIR(st.st_mode) ? EISDIR : tavrix::platform::kNotRegularFile;

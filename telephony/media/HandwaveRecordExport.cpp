@@ -1,6 +1,4 @@
 // The record exports: start a recording of the caller, or end the running one.
-#include "tavrix/platform/BlockingExceptions.h"
-
 #include "media/HandwaveInstance.h"
 #include "calls/Handc20Call.h"
 #include "exports/Zelo32Frame.h"
@@ -22,19 +20,32 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     if (profile > kSilenceProfiles) return voice_code::kArgument;
     silenceProfile(profile, &q.t1, &q.t2, &q.t3);
     const WaveFormat law = callOf(r).law.load() == kLawUlaw ? WaveFormat::Ulaw : WaveFormat::Alaw;
-    // The receive thread writes into the recording as soon as it is running: it is set up
-    // whole under the media lock.
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingStart);
     // An application that starts the next recording before the last one's end was reported
     // hears of that end first.
     awaitRecordingEnds(r);
+    {
+        ZELO32_LOCK(r.mediaLock);
+        if (voiceOf(r).recorder.active()) return voice_code::kState;
+    }
+    // The file is made without the media lock: a disk that does not answer holds this thread
+    // only, never the receive thread nor another request of the instance.
+    Recorder made;
+    int err = 0;
+    const uint32_t rc = made.start(q, law, &err);
+    if (rc != 0) {
+        TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
+        return rc;
+    }
+    // The receive thread writes into the recording as soon as it is running: it is set up
+    // whole under the media lock.
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
-    if (v.recorder.active()) return voice_code::kState;
-    int err = 0;
-    const uint32_t rc = v.recorder.start(q, law, &err);
-    if (rc != 0) TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
-    return rc;
+    if (v.recorder.active()) {
+        made.finish();
+        return voice_code::kState;
+    }
+    v.recorder = std::move(made);
+    return 0;
 }
 
 int32_t recWave(const char* name, int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,
