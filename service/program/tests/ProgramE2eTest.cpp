@@ -38,6 +38,7 @@
 #include "TavrixService.grpc.pb.h"
 #include "TestSupport.h"
 #include "elements_e2e_fixture.h"
+#include "sff_test_builder.h"
 #include "silent_postgres.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "txRecDef.h"
@@ -782,6 +783,7 @@ protected:
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
         ReleaseTheStore();
         OpenTheGate();
+        if (afterTheGate_) afterTheGate_();
         if (whileBadStarts_) {
             ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
         }
@@ -800,6 +802,7 @@ protected:
     // service reads it, then holds its writing end.
     std::function<void()> whileBadStarts_;
     std::function<void()> whileBadRuns_;  // once the bad call is answered, before the good one
+    std::function<void()> afterTheGate_;  // once the good call recorded and the gate opened
     std::string gate_;
     int gateWriter_ = -1;
     // The service waits at gate_ (it has it open for reading); the test holds its writing end.
@@ -1074,6 +1077,39 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         badIsRefused_ = true;  // the call's tables open before it is answered
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     }
+    // A recording, a fax sent and a fax received on such a disk: the library's request that
+    // starts each waits for the disk on the element's worker; the call goes on once it answered.
+    const std::string remoteFax = dir_ + "/remote.sff";
+    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+        sfftest::Page page;
+        page.vres = 1;
+        for (int row = 0; row < 20; ++row) page.records.push_back(sfftest::Coded(sfftest::Code(sfftest::Pattern(1728, row))));
+        sfftest::Write(kind == "FaxSentOnAStuckDisk" ? data_ + "bad/old/doc.sff" : remoteFax,
+                       sfftest::Document({page, page}));
+    }
+    if (kind == "RecordingOnAStuckDisk") {
+        afterTheGate_ = [this] {
+            ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "bad/old/r.wav"); }, 30s)) << RunningLog();
+            EXPECT_TRUE(Sim().Play(badCall_, {{"kind", "sine"}, {"hz", 440}, {"ms", 3000}}));
+        };
+    } else if (kind == "FaxSentOnAStuckDisk") {
+        // The document's check on the element's worker meets the gate first and is let through
+        // (the caller's machine asks to be sent to); then the library's request to send it.
+        whileBadRuns_ = [this] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", badCall_}, {"fax", {{"resolution", 2}}}})["ok"]);
+            OpenTheGate();
+            // The fax connection is up (the voice connection's came first).
+            ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "CONNECT_B3_ACTIVE_RESP").size() >= 2; }, 30s))
+                << RunningLog();
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+        };
+    } else if (kind == "FaxReceivedOnAStuckDisk") {
+        afterTheGate_ = [this, remoteFax] {
+            const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
+            ASSERT_TRUE(r.value("ok", false)) << r.dump();
+        };
+    }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
                  "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n" + startExtra + "end\r\n\r\n" +
@@ -1202,6 +1238,20 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Suchen: NR=7"), std::string::npos) << log;
         EXPECT_EQ(log.find("Suchen: Fehler"), std::string::npos) << log;
+    }
+    if (kind == "RecordingOnAStuckDisk") {
+        // The recording ran to its maximum once the disk answered, and reads as long as that.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Aufgenommen: N= 0"), std::string::npos) << log;
+        EXPECT_NEAR(SoxSeconds(data_ + "bad/old/r.wav"), 1.0, 0.05);
+    }
+    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+        // Both pages went over once the disk answered; a received fax is stored whole.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Gefaxt: N= 2"), std::string::npos) << log;
+        if (kind == "FaxReceivedOnAStuckDisk") {
+            EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/old/in.sff") == rt::test::ReadFile(remoteFax)) << RunningLog();
+        }
     }
     if (kind == "FolderRemovedOnAStuckDisk") {
         EXPECT_FALSE(fs::exists(data_ + "bad/old")) << RunningLog();
@@ -2153,6 +2203,23 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"FaxDocumentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"},
+        // A recording into a folder, a fax sent from one and a fax received into one, each on a
+        // disk that does not answer.
+        Misbehaviour{"RecordingOnAStuckDisk",
+                     "element 2 of wavein_type\n  name='Aufnahme'\n  goto 3\n  errorgoto 9\n"
+                     "  wavefile='\"$DATAbad/old/r.wav\"' 3\n  maxtime='1'\n  dtmf='-'\nend\n\n"
+                     "element 3 of assignment_type\n  name='Aufgenommen'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'QX_RecordAbort'\nend\n\n"},
+        Misbehaviour{"FaxSentOnAStuckDisk",
+                     "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
+                     "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'QX_FaxPages'\nend\n\n"},
+        Misbehaviour{"FaxReceivedOnAStuckDisk",
+                     "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
+                     "  switch=true\n  send=false\n  rec=true\n  recfile='\"$DATAbad/old/in\"' 2\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'QX_FaxPages'\nend\n\n"},
         // A search by an index on a disk that does not answer, with the caller there and gone.
         Misbehaviour{"TableOnAStuckDisk", kTableSearchAfterAKey},
         Misbehaviour{"TableOnAStuckDiskWhileTheCallerHangsUp", kTableSearchAfterAKey},
