@@ -398,6 +398,7 @@ void faxEndConnection(InstanceRecord& r, int connection) {
     if (connection != 0) return;
     ZELO32_LOCK(r.mediaLock);
     FaxState& f = faxOf(r);
+    ++f.connectionEnds;
     clearSending(f);
     if (f.awaitingReceiver && (!f.early.empty() || f.earlyLost)) {
         // The sender saw its fax taken: it is kept for the receive request still to come.

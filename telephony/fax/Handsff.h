@@ -59,6 +59,9 @@ struct FaxState {
     uint32_t pages = 0;
     bool analyse = false;
     bool firstBlock = false;
+    // Ends of the instance's fax connections so far: a request that opened its file without the
+    // media lock starts only on the connection it was asked for.
+    uint32_t connectionEnds = 0;
 
     bool sending() const { return !names.empty(); }
     bool receiving() const { return receiveFile.ok(); }

@@ -177,9 +177,12 @@ ZELO32_API int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* na
     uint32_t rc = 0;
     std::string traced;  // the refused or only name
     std::vector<std::string> list;
+    uint32_t ends = 0;
     {
         ZELO32_LOCK(r.mediaLock);
-        if (!faxIdle(r, faxOf(r))) return refuseState();
+        FaxState& f = faxOf(r);
+        if (!faxIdle(r, f)) return refuseState();
+        ends = f.connectionEnds;
     }
     if (countIn <= 0 || countIn > static_cast<int32_t>(kMaxFaxFiles) || !names) {
         *count = -1;
@@ -214,7 +217,7 @@ ZELO32_API int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* na
             ZELO32_LOCK(r.mediaLock);
             FaxState& f = faxOf(r);
             // Another request of the instance, or the connection's end, came while it opened.
-            if (!faxIdle(r, f)) return refuseState();
+            if (!faxIdle(r, f) || f.connectionEnds != ends) return refuseState();
             faxStartSending(r, f, std::move(list), fd.release(), size);
             *count = -1;
         }
@@ -239,9 +242,11 @@ static int32_t receiveFax(const char* name, int32_t handle, const char* file, in
         // Late on a busy application: the fax already ended, its data are still here.
         auto late = [&r](FaxState& f) { return faxLeftUnreceived(f) && !faxCallActive(r); };
         bool open = false;
+        uint32_t ends = 0;
         {
             ZELO32_LOCK(r.mediaLock);
             FaxState& f = faxOf(r);
+            ends = f.connectionEnds;
             if (!late(f) && !faxIdle(r, f)) rc = fax_code::kState;
             else if (faxStartLost(f)) rc = faxStartReceiving(r, f, -1, skip, &err);
             else open = true;
@@ -256,8 +261,9 @@ static int32_t receiveFax(const char* name, int32_t handle, const char* file, in
                 ZELO32_LOCK(r.mediaLock);
                 FaxState& f = faxOf(r);
                 // The connection may have ended, or another request come, while it was made.
-                if (late(f)) rc = faxReceiveEnded(r, f, fd.release(), skip, &err);
-                else if (!faxIdle(r, f)) rc = fax_code::kState;
+                const bool ended = f.connectionEnds != ends;
+                if (late(f) || (ended && faxLeftUnreceived(f))) rc = faxReceiveEnded(r, f, fd.release(), skip, &err);
+                else if (ended || !faxIdle(r, f)) rc = fax_code::kState;
                 else rc = faxStartReceiving(r, f, fd.release(), skip, &err);
             }
         }

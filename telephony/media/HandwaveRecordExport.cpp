@@ -23,9 +23,12 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     // An application that starts the next recording before the last one's end was reported
     // hears of that end first.
     awaitRecordingEnds(r);
+    uint32_t ends = 0;
     {
         ZELO32_LOCK(r.mediaLock);
-        if (voiceOf(r).recorder.active()) return voice_code::kState;
+        VoiceState& v = voiceOf(r);
+        if (v.recorder.active()) return voice_code::kState;
+        ends = v.connectionEnds;
     }
     // The file is made without the media lock: a disk that does not answer holds this thread
     // only, never the receive thread nor another request of the instance.
@@ -40,7 +43,9 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     // whole under the media lock.
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
-    if (v.recorder.active()) {
+    // Another recording, or the connection's end, came while the file was made: the call it was
+    // asked for is not recorded, and the file stays as an empty recording.
+    if (v.recorder.active() || v.connectionEnds != ends) {
         made.finish();
         return voice_code::kState;
     }

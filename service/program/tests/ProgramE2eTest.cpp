@@ -1092,6 +1092,19 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "bad/old/r.wav"); }, 30s)) << RunningLog();
             EXPECT_TRUE(Sim().Play(badCall_, {{"kind", "sine"}, {"hz", 440}, {"ms", 3000}}));
         };
+    } else if (kind == "RecordingOnAStuckDiskAborted") {
+        whileBadRuns_ = [this] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            auto stub = rpc::IServiceCOM::NewStub(
+                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+            // Its line is the only one running a project yet.
+            rpc::AlleProjekteAbbrechenReply reply;
+            ASSERT_TRUE(stub->AlleProjekteAbbrechen(&ctx, {}, &reply).ok()) << RunningLog();
+            // The call is cleared while the recording's start still waits for the disk.
+            ASSERT_TRUE(Eventually([&] { return !Sim().Log(0, "DISCONNECT_REQ").empty(); }, 30s)) << RunningLog();
+        };
     } else if (kind == "FaxSentOnAStuckDisk") {
         // The document's check on the element's worker meets the gate first and is let through
         // (the caller's machine asks to be sent to); then the library's request to send it.
@@ -1108,6 +1121,15 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         afterTheGate_ = [this, remoteFax] {
             const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
             ASSERT_TRUE(r.value("ok", false)) << r.dump();
+        };
+    }
+    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+        // The fax's end clears the call before the project ends: the service stops after that.
+        afterTheGate_ = [this, then = afterTheGate_] {
+            if (then) then();
+            ASSERT_TRUE(Eventually([&] {
+                return rt::test::ReadFile(data_ + "bad/misc/extprot.txt").find("Projektende") != std::string::npos;
+            }, 60s)) << RunningLog();
         };
     }
     WriteProject("bad/bad.trx",
@@ -2075,6 +2097,13 @@ constexpr const char* kTableSearchAfterAKey =
     "element 4 of database_type\n  name='Suchen'\n  goto 9\n  errorgoto 9\n  database='fische' 0\n"
     "  navigate=dnGet\n  action=daLoad\n  index='SPAET'\nend\n\n";
 
+// A recording of a second into a folder on a disk that does not answer, then what it ended with.
+constexpr const char* kRecordingOnAStuckDisk =
+    "element 2 of wavein_type\n  name='Aufnahme'\n  goto 3\n  errorgoto 9\n"
+    "  wavefile='\"$DATAbad/old/r.wav\"' 3\n  maxtime='1'\n  dtmf='-'\nend\n\n"
+    "element 3 of assignment_type\n  name='Aufgenommen'\n  goto 9\n  errorgoto 9\n"
+    "  assign N = 'QX_RecordAbort'\nend\n\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
@@ -2205,11 +2234,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"},
         // A recording into a folder, a fax sent from one and a fax received into one, each on a
         // disk that does not answer.
-        Misbehaviour{"RecordingOnAStuckDisk",
-                     "element 2 of wavein_type\n  name='Aufnahme'\n  goto 3\n  errorgoto 9\n"
-                     "  wavefile='\"$DATAbad/old/r.wav\"' 3\n  maxtime='1'\n  dtmf='-'\nend\n\n"
-                     "element 3 of assignment_type\n  name='Aufgenommen'\n  goto 9\n  errorgoto 9\n"
-                     "  assign N = 'QX_RecordAbort'\nend\n\n"},
+        Misbehaviour{"RecordingOnAStuckDisk", kRecordingOnAStuckDisk},
+        // The operator aborts that call meanwhile: it is cleared at once.
+        Misbehaviour{"RecordingOnAStuckDiskAborted", kRecordingOnAStuckDisk},
         Misbehaviour{"FaxSentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"
