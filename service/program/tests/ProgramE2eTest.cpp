@@ -1080,7 +1080,8 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     // A recording, a fax sent and a fax received on such a disk: the library's request that
     // starts each waits for the disk on the element's worker; the call goes on once it answered.
     const std::string remoteFax = dir_ + "/remote.sff";
-    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+    const bool faxReceived = kind == "FaxReceivedOnAStuckDisk" || kind == "FaxOverBeforeItsFileOnAStuckDisk";
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
         sfftest::Page page;
         page.vres = 1;
         for (int row = 0; row < 20; ++row) page.records.push_back(sfftest::Coded(sfftest::Code(sfftest::Pattern(1728, row))));
@@ -1122,8 +1123,25 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
             const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
             ASSERT_TRUE(r.value("ok", false)) << r.dump();
         };
+    } else if (kind == "FaxOverBeforeItsFileOnAStuckDisk") {
+        // The remote machine sends its fax and the call ends while the file to receive it waits
+        // for the disk: the element hears of the end once the file took the fax.
+        whileBadRuns_ = [this, remoteFax] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
+            ASSERT_TRUE(r.value("ok", false)) << r.dump();
+            ASSERT_TRUE(Sim().WaitFor("fax_end", badCall_, 30s).has_value()) << RunningLog();
+            // The library took the call's end (its clearing answered).
+            ASSERT_TRUE(Eventually([&] {
+                int64_t cleared = -1;
+                for (const auto& e : Sim().Log(0, "DISCONNECT"))
+                    if (e.value("cmd", "") == "DISCONNECT_REQ") cleared = e.value("seq", int64_t{0});
+                    else if (e.value("cmd", "") == "DISCONNECT_RESP" && cleared >= 0) return true;
+                return false;
+            }, 30s)) << RunningLog();
+        };
     }
-    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
         // The fax's end clears the call before the project ends: the service stops after that.
         afterTheGate_ = [this, then = afterTheGate_] {
             if (then) then();
@@ -1267,11 +1285,11 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         EXPECT_NE(log.find("Aufgenommen: N= 0"), std::string::npos) << log;
         EXPECT_NEAR(SoxSeconds(data_ + "bad/old/r.wav"), 1.0, 0.05);
     }
-    if (kind == "FaxSentOnAStuckDisk" || kind == "FaxReceivedOnAStuckDisk") {
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
         // Both pages went over once the disk answered; a received fax is stored whole.
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Gefaxt: N= 2"), std::string::npos) << log;
-        if (kind == "FaxReceivedOnAStuckDisk") {
+        if (faxReceived) {
             EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/old/in.sff") == rt::test::ReadFile(remoteFax)) << RunningLog();
         }
     }
@@ -2104,6 +2122,13 @@ constexpr const char* kRecordingOnAStuckDisk =
     "element 3 of assignment_type\n  name='Aufgenommen'\n  goto 9\n  errorgoto 9\n"
     "  assign N = 'QX_RecordAbort'\nend\n\n";
 
+// A fax received on the connected call into a folder on a disk that does not answer.
+constexpr const char* kFaxReceivedOnAStuckDisk =
+    "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
+    "  switch=true\n  send=false\n  rec=true\n  recfile='\"$DATAbad/old/in\"' 2\nend\n\n"
+    "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
+    "  assign N = 'QX_FaxPages'\nend\n\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
@@ -2242,11 +2267,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"
                      "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
                      "  assign N = 'QX_FaxPages'\nend\n\n"},
-        Misbehaviour{"FaxReceivedOnAStuckDisk",
-                     "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
-                     "  switch=true\n  send=false\n  rec=true\n  recfile='\"$DATAbad/old/in\"' 2\nend\n\n"
-                     "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
-                     "  assign N = 'QX_FaxPages'\nend\n\n"},
+        Misbehaviour{"FaxReceivedOnAStuckDisk", kFaxReceivedOnAStuckDisk},
+        Misbehaviour{"FaxOverBeforeItsFileOnAStuckDisk", kFaxReceivedOnAStuckDisk},
         // A search by an index on a disk that does not answer, with the caller there and gone.
         Misbehaviour{"TableOnAStuckDisk", kTableSearchAfterAKey},
         Misbehaviour{"TableOnAStuckDiskWhileTheCallerHangsUp", kTableSearchAfterAKey},
