@@ -39,18 +39,20 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
         TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
         return rc;
     }
-    // The receive thread writes into the recording as soon as it is running: it is set up
-    // whole under the media lock.
-    ZELO32_LOCK(r.mediaLock);
-    VoiceState& v = voiceOf(r);
+    {
+        // The receive thread writes into the recording as soon as it is running: it is set up
+        // whole under the media lock.
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        if (!v.recorder.active() && v.connectionEnds == ends) {
+            v.recorder = std::move(made);
+            return 0;
+        }
+    }
     // Another recording, or the connection's end, came while the file was made: the call it was
     // asked for is not recorded, and the file stays as an empty recording.
-    if (v.recorder.active() || v.connectionEnds != ends) {
-        made.finish();
-        return voice_code::kState;
-    }
-    v.recorder = std::move(made);
-    return 0;
+    made.finish();
+    return voice_code::kState;
 }
 
 int32_t recWave(const char* name, int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,

@@ -152,7 +152,6 @@ private:
     void NoteStopPosition();
     bool OnKey(uint16_t Code);
     bool OnComplete();
-    kit::tWorkerHandOff starter_;
 };
 
 class tKetteElement : public tElement {
