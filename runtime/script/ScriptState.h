@@ -25,6 +25,7 @@ std::recursive_mutex& ScriptStateMutex();
 // a thread's first one waits for the loader's lock, which a library's constructor may hold as
 // long as it runs, and a worker that never takes the script lock must not wait for it.
 void NameScriptStateHolder(const std::string& name);
+void NameScriptStateHolder(std::string&&) = delete;  // a name gone before the thread
 // The holder's name, "the engine" for an engine thread, "another thread" for one not named.
 std::string ScriptStateHolder();
 
