@@ -254,6 +254,25 @@ TEST_F(VoiceTest, EarlyRecordStartsWithTheAnnouncementAndAKeyStopsBoth) {
     EXPECT_EQ(Stops(), 1);
 }
 
+// The library's start of a recording runs on the element's worker (its file's disk may not
+// answer). A stop meanwhile asks the library nothing until the start answered: then the recording
+// that began is stopped with the announcement under it, and the element leaves.
+TEST_F(VoiceTest, AStopWhileTheRecordingStartsWaitsForTheStartThenEndsIt) {
+    auto& e = Make<tWaveInElement>({"speech = please 0", "wavefile = \"m\" 0", "earlyrec", "goto 2"});
+    e.Start();
+    ASSERT_TRUE(line_->ThreadActive);
+    e.Stop();
+    EXPECT_EQ(RecordStops(), 0);
+    EXPECT_EQ(Stops(), 0);
+    EXPECT_FALSE(e.TimerTick());
+    TakeOverWorker(e);
+    EXPECT_EQ(Recordings().size(), 1u);
+    EXPECT_EQ(RecordStops(), 1);
+    EXPECT_EQ(Stops(), 1);
+    EXPECT_TRUE(HandedTo(Target(1)));
+    EXPECT_FALSE(DtmfReportingOn());
+}
+
 TEST_F(VoiceTest, RecordStartFailureIsErrRecWave) {
     Script([](FakeZelo32& f) { f.recWaveResult = 28; });
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0"});
