@@ -1,4 +1,7 @@
 // The record exports: start a recording of the caller, or end the running one.
+#include <cstdio>
+#include <string>
+
 #include "media/HandwaveInstance.h"
 #include "calls/Handc20Call.h"
 #include "exports/Zelo32Frame.h"
@@ -34,11 +37,14 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     // only, never the receive thread nor another request of the instance.
     Recorder made;
     int err = 0;
-    const uint32_t rc = made.start(q, law, &err);
+    std::string aside;  // a new file's temporary name until the recording runs
+    const uint32_t rc = made.start(q, law, &err, &aside);
     if (rc != 0) {
         TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
         return rc;
     }
+    const int fd = made.descriptor();
+    bool running = false;
     {
         // The receive thread writes into the recording as soon as it is running: it is set up
         // whole under the media lock.
@@ -46,13 +52,30 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
         VoiceState& v = voiceOf(r);
         if (!v.recorder.active() && v.connectionEnds == ends) {
             v.recorder = std::move(made);
-            return 0;
+            running = true;
         }
     }
-    // Another recording, or the connection's end, came while the file was made: the call it was
-    // asked for is not recorded, and the file stays as an empty recording.
-    made.finish();
-    return voice_code::kState;
+    if (!running) {
+        // Another recording, or the connection's end, came while the file was made: the call it
+        // was asked for is not recorded, and a file made for it goes again.
+        if (aside.empty()) made.finish();
+        else ::unlink(aside.c_str());
+        return voice_code::kState;
+    }
+    // A new file takes its place once the recording runs: all that is received after it is there
+    // is in it.
+    if (aside.empty() || ::rename(aside.c_str(), q.path.c_str()) == 0) return 0;
+    err = errno;
+    RecordingEnd dropped;
+    {
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        if (v.recorder.descriptor() == fd) v.recorder.handOver(dropped);
+    }
+    dropped.fd.reset();
+    ::unlink(aside.c_str());
+    TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
+    return voice_code::kCannotOpen;
 }
 
 int32_t recWave(const char* name, int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,

@@ -165,13 +165,18 @@ protected:
     // A call to 100 whose caller speaks two seconds; its id once the service answered it. A
     // caller who stays silent suits a call the service may end before anyone could speak.
     int CallAndSpeak(bool speak = true) {
+        const ino_t before = Inode(Recording());
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
         EXPECT_GE(call, 0) << Sim().LastReply().dump();
         if (call < 0) return call;
         EXPECT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-        // The caller speaks once the recording runs (the exchange hands the audio over at once).
+        // The caller speaks once this call's recording runs, in a file of its own (the exchange
+        // hands the audio over at once).
         if (!speak) return call;
-        EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s));
+        EXPECT_TRUE(Eventually([&] {
+            const ino_t now = Inode(Recording());
+            return now != 0 && now != before;
+        }, 30s));
         EXPECT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 2000}}));
         return call;
     }
@@ -207,6 +212,11 @@ protected:
                                         element +
                                         "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n"
                                         "end_project\r\n\r\n");
+    }
+    // The file's inode, 0 when there is none.
+    static ino_t Inode(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
     static size_t FileSize(const std::string& path) {
         struct stat st {};
