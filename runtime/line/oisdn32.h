@@ -147,6 +147,12 @@ public:
                           const std::string& CalledSub, const std::string& RedirNumber,
                           int32_t RedirMode, int32_t Flags);
     int32_t SendFax(int32_t& Count, const std::vector<std::string>& Files);
+    // The same two requests for a worker of the line, whose file may be on a disk that does not
+    // answer: the line's state is left alone, the engine keeps the result once the worker is done.
+    static int32_t RecordWaveOf(int32_t Handle, const std::string& FileName, int32_t MaxSeconds,
+                                int32_t SilenceSeconds, int32_t Flags, int32_t PrecutMs,
+                                const std::string& Comment);
+    static int32_t SendFaxOf(int32_t Handle, int32_t& Count, const std::vector<std::string>& Files);
     int32_t AsrStart(int32_t Context, const std::vector<std::string>& Words);
     int32_t AsrStop();
 

@@ -141,8 +141,14 @@ int32_t tOISDN::StopWave(bool Notify, bool Held, int32_t& Count, int32_t& Positi
 int32_t tOISDN::RecordWave(const std::string& FileName, int32_t MaxSeconds,
                            int32_t SilenceSeconds, int32_t Flags, int32_t PrecutMs,
                            const std::string& Comment) {
-    return Keep(ZELO32_RECWAVE2(Handle, FileName.c_str(), MaxSeconds, SilenceSeconds, 0,
-                                static_cast<uint32_t>(Flags), Comment.c_str(), PrecutMs));
+    return Keep(RecordWaveOf(Handle, FileName, MaxSeconds, SilenceSeconds, Flags, PrecutMs, Comment));
+}
+
+int32_t tOISDN::RecordWaveOf(int32_t Handle, const std::string& FileName, int32_t MaxSeconds,
+                             int32_t SilenceSeconds, int32_t Flags, int32_t PrecutMs,
+                             const std::string& Comment) {
+    return ZELO32_RECWAVE2(Handle, FileName.c_str(), MaxSeconds, SilenceSeconds, 0,
+                           static_cast<uint32_t>(Flags), Comment.c_str(), PrecutMs);
 }
 
 int32_t tOISDN::StopRecord(int32_t CutMs) {
@@ -201,10 +207,13 @@ int32_t tOISDN::ConnectPaging(const std::string& Called, const std::string& Call
 }
 
 int32_t tOISDN::SendFax(int32_t& Count, const std::vector<std::string>& Files) {
+    return Keep(SendFaxOf(Handle, Count, Files));
+}
+
+int32_t tOISDN::SendFaxOf(int32_t Handle, int32_t& Count, const std::vector<std::string>& Files) {
     std::vector<char> block;
-    if (Count < 1 || Count > kMaxListNames || !NameBlock(Files, Count, block))
-        return Keep(ZELO32_ERR_ARGUMENT);
-    return Keep(ZELO32_SENDFAX(Handle, &Count, block.data()));
+    if (Count < 1 || Count > kMaxListNames || !NameBlock(Files, Count, block)) return ZELO32_ERR_ARGUMENT;
+    return ZELO32_SENDFAX(Handle, &Count, block.data());
 }
 
 int32_t tOISDN::AsrStart(int32_t Context, const std::vector<std::string>& Words) {

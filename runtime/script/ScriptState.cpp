@@ -13,7 +13,7 @@ namespace tavrix::runtime {
 
 namespace {
 thread_local int tHeldDepth = 0;
-thread_local std::string tHolderName;
+thread_local const std::string* tHolderName = nullptr;  // NameScriptStateHolder's
 thread_local bool tOwnCopies = false;
 
 // Engine threads waiting for the lock now.
@@ -25,7 +25,7 @@ std::mutex gHolderMu;
 std::string gHolder;  // of the thread that holds the lock now; empty while it is free
 
 void NoteHolder() {
-    std::string name = !tHolderName.empty() ? tHolderName : OnAnEngineThread() ? "the engine" : "another thread";
+    std::string name = tHolderName ? *tHolderName : OnAnEngineThread() ? "the engine" : "another thread";
     std::lock_guard lock(gHolderMu);
     gHolder = std::move(name);
 }
@@ -62,7 +62,7 @@ std::recursive_mutex& ScriptStateMutex() {
 
 bool ScriptStateHeldByThisThread() { return tHeldDepth > 0; }
 
-void NameScriptStateHolder(std::string name) { tHolderName = std::move(name); }
+void NameScriptStateHolder(const std::string& name) { tHolderName = &name; }
 
 std::string ScriptStateHolder() {
     std::lock_guard lock(gHolderMu);

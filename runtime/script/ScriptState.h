@@ -20,7 +20,12 @@ std::recursive_mutex& ScriptStateMutex();
 // the holder it found:
 //
 //   engine waited 1234 ms for the script lock, held by a worker of line 2, element 'Vorlage'
-void NameScriptStateHolder(std::string name);
+//
+// The caller keeps name while the thread runs. Naming makes no thread-local with a destructor:
+// a thread's first one waits for the loader's lock, which a library's constructor may hold as
+// long as it runs, and a worker that never takes the script lock must not wait for it.
+void NameScriptStateHolder(const std::string& name);
+void NameScriptStateHolder(std::string&&) = delete;  // a name gone before the thread
 // The holder's name, "the engine" for an engine thread, "another thread" for one not named.
 std::string ScriptStateHolder();
 

@@ -302,7 +302,8 @@ TEST_F(Watch, ABlockingCallInAStepIsNamedOnceWithItsStep) {
 TEST_F(Watch, TheEngineNamesTheWorkerThatHeldTheScriptLock) {
     std::promise<void> held;
     std::thread worker([&held] {
-        NameScriptStateHolder("a worker of line 2, element 'Vorlage'");
+        const std::string name = "a worker of line 2, element 'Vorlage'";
+        NameScriptStateHolder(name);
         ScriptStateLock lock;
         held.set_value();
         std::this_thread::sleep_for(kStallLogBound + milliseconds(100));

@@ -13,6 +13,7 @@
 
 #include "ProjectFiles.h"
 #include "RunningLog.h"
+#include "ScriptBudget.h"
 #include "StepWatch.h"
 #include "ScriptState.h"
 #include "TDateTime.h"
@@ -564,6 +565,10 @@ void TTavrixService::CycleTimer() {
         options_.Admin->Countdown(Countdown);
         if (Countdown == 0) {
             const platform::ScopedAllowBlocking allowed(platform::kStartUp);
+            // The engine's evaluation state is made before a call can load a project's library:
+            // a thread's first thread-local with a destructor waits for the loader's lock, which
+            // a library's constructor holds as long as it runs.
+            rt::StartEvaluationBudget();
             ReloadProjects();
             RecoverExtendedLogs();
             EnableLines(true);

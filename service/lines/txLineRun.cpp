@@ -207,6 +207,7 @@ void tLine::RunningEvent(uint16_t code) {
             Variables.LineActive = 0;
             if (HungUp && current && current->StopOnDisconnect && !current->HandlesDisconnectItself())
                 current->EndWorkOnHangUp();
+            if (code == 2 && current && current->HearsDisconnectAfterWorker()) HoldEvent(code);
             return;
         }
         HoldEvent(code);

@@ -247,19 +247,15 @@ void dropEarly(FaxState& f) {
 }
 
 // Creates the file of a reception and writes first what the connection brought before it; 0,
-// 28 or 33 (*sysError set; the file is closed again on 33).
-uint32_t openReception(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines, int* sysError) {
+// 33 when the document's start was dropped, before any file is made; else 0 with fd taken, or
+// 33 (*sysError set; the file is closed again).
+uint32_t openReception(InstanceRecord& r, FaxState& f, int fd, uint32_t skipLines, int* sysError) {
     if (f.earlyLost) {
         // The document's start is gone: a file without it could not be read.
+        if (fd >= 0) ::close(fd);
         dropEarly(f);
         tracef(r.handle.load(), 2, "INT-> fax reception: the start of the document was dropped");
         return fax_code::kWriteError;
-    }
-    const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kRecordingFileMode);
-    if (fd < 0) {
-        *sysError = errno;
-        TraceFileError(static_cast<uint32_t>(r.handle.load()), path.c_str(), errno);
-        return fax_code::kCannotOpen;
     }
     f.receiveFile.reset(fd);
     f.bytesReceived = 0;
@@ -301,17 +297,19 @@ bool faxCallActive(const InstanceRecord& r) {
     return r.connection[0].callState.load() == state::kActive && (mode == 2 || mode == 4);
 }
 
-uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int* sysError) {
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxStart);
-    uint64_t size = 0;
-    const int fd = OpenRegularFile(names[0].c_str(), O_RDONLY);
+int faxOpenFirst(const std::string& name, uint64_t* size, int* sysError) {
+    const int fd = OpenRegularFile(name.c_str(), O_RDONLY);
     if (fd < 0) {
         *sysError = errno;
-        return fax_code::kCannotOpen;
+        return -1;
     }
     struct stat st {};
     ::fstat(fd, &st);
-    size = static_cast<uint64_t>(st.st_size);
+    *size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+void faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int fd, uint64_t size) {
     dropEarly(f);
     f.names = std::move(names);
     f.index = 0;
@@ -325,22 +323,28 @@ uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string
     const uint32_t window = std::min(r.windowCount, kMaxFaxWindow);
     for (uint16_t s = 0; s < window && f.sending(); ++s)
         if (!f.busy[s]) sendStep(r, f, s);
-    return 0;
 }
 
-uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
-                           int* sysError) {
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxStart);
-    return openReception(r, f, path, skipLines, sysError);
+int faxCreateReceived(InstanceRecord& r, const std::string& path, int* sysError) {
+    const int fd = OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kRecordingFileMode);
+    if (fd < 0) {
+        *sysError = errno;
+        TraceFileError(static_cast<uint32_t>(r.handle.load()), path.c_str(), errno);
+    }
+    return fd;
+}
+
+bool faxStartLost(const FaxState& f) { return f.earlyLost; }
+
+uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, int fd, uint32_t skipLines, int* sysError) {
+    return openReception(r, f, fd, skipLines, sysError);
 }
 
 bool faxLeftUnreceived(const FaxState& f) { return f.endedUnreceived; }
 
-uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
-                         int* sysError) {
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kFaxLateReception);
+uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, int fd, uint32_t skipLines, int* sysError) {
     const tavrix::platform::ScopedBlockingCall blocking("telephony library late fax reception");
-    if (const uint32_t rc = openReception(r, f, path, skipLines, sysError)) return rc;
+    if (const uint32_t rc = openReception(r, f, fd, skipLines, sysError)) return rc;
     if (const int err = wave_io::SyncAndClose(f.receiveFile)) {
         *sysError = err;
         tracef(r.handle.load(), 2, "INT-> fax reception: file not stored at its end (%d)", err);
@@ -394,6 +398,7 @@ void faxEndConnection(InstanceRecord& r, int connection) {
     if (connection != 0) return;
     ZELO32_LOCK(r.mediaLock);
     FaxState& f = faxOf(r);
+    ++f.connectionEnds;
     clearSending(f);
     if (f.awaitingReceiver && (!f.early.empty() || f.earlyLost)) {
         // The sender saw its fax taken: it is kept for the receive request still to come.

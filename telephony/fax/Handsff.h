@@ -59,6 +59,9 @@ struct FaxState {
     uint32_t pages = 0;
     bool analyse = false;
     bool firstBlock = false;
+    // Ends of the instance's fax connections so far: a request that opened its file without the
+    // media lock starts only on the connection it was asked for.
+    uint32_t connectionEnds = 0;
 
     bool sending() const { return !names.empty(); }
     bool receiving() const { return receiveFile.ok(); }
@@ -71,19 +74,30 @@ void freeFaxTable();
 // Call state 6 and a fax mode (2 or 4) on the active connection.
 bool faxCallActive(const InstanceRecord& r);
 
-// Starts the send list (names checked by the caller); 0 or 28 (*sysError set). Media lock held.
-uint32_t faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int* sysError);
-// Starts a reception into path, writing first what the connection brought before; 0, 28
-// (*sysError set) or 33 (the early data could not all be written). Media lock held.
-uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
-                           int* sysError);
+// The first document of a send list opened for reading, without the media lock (a disk that
+// does not answer holds only the requesting thread): its descriptor and size, or -1 with
+// *sysError set.
+int faxOpenFirst(const std::string& name, uint64_t* size, int* sysError);
+// Starts the send list (names checked by the caller) on its first document as faxOpenFirst
+// opened it (fd, size). Media lock held.
+void faxStartSending(InstanceRecord& r, FaxState& f, std::vector<std::string> names, int fd, uint64_t size);
+// The file of a reception made (created or emptied), without the media lock: its descriptor,
+// or -1 with *sysError set and traced.
+int faxCreateReceived(InstanceRecord& r, const std::string& path, int* sysError);
+// The start of the document the connection brought was dropped: a reception fails with 33
+// before any file is made (faxStartReceiving or faxReceiveEnded with fd -1).
+bool faxStartLost(const FaxState& f);
+// Starts a reception into the file faxCreateReceived made (fd, taken), writing first what the
+// connection brought before; 0 or 33 (the start was dropped, or the early data could not all be
+// written: *sysError set). Media lock held.
+uint32_t faxStartReceiving(InstanceRecord& r, FaxState& f, int fd, uint32_t skipLines, int* sysError);
 
 // A receive request that came after the fax connection ended: whether the connection left data
-// for it, and storing them whole into path (written, flushed and closed before it answers; no
-// completion follows, the connection's end was reported already): 0, 28 or 33 (*sysError set).
+// for it, and storing them whole into the file faxCreateReceived made (fd, taken; written,
+// flushed and closed before it answers; no completion follows, the connection's end was
+// reported already): 0 or 33 (*sysError set). Media lock held.
 bool faxLeftUnreceived(const FaxState& f);
-uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, const std::string& path, uint32_t skipLines,
-                         int* sysError);
+uint32_t faxReceiveEnded(InstanceRecord& r, FaxState& f, int fd, uint32_t skipLines, int* sysError);
 
 // Called from the call state machine's data routing.
 void faxActive(InstanceRecord& r);

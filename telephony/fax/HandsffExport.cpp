@@ -28,6 +28,9 @@ bool hasSffExtension(const std::string& name) {
     return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".sff") == 0;
 }
 
+// The state a fax request needs: a fax call without a transfer under way. Media lock held.
+bool faxIdle(InstanceRecord& r, FaxState& f) { return faxCallActive(r) && !f.sending() && !f.receiving(); }
+
 uint32_t capabilities(const InstanceRecord& r) {
     return lib().block().controllerField(r.controller, blk::CtrlCapabilities);
 }
@@ -167,44 +170,56 @@ ZELO32_API int32_t ZELO32_SENDFAX(int32_t handle, int32_t* count, const char* na
     InstanceRecord& r = instanceAt(slot);
     if (!count) return refuse("ZELO32_SENDFAX", handle, fax_code::kArgument);
     const int32_t countIn = *count;
+    auto refuseState = [&] {
+        tracef(handle, 8, "APPL-> ZELO32_SENDFAX(%lx): 0x%02lx", countIn, fax_code::kState);
+        return static_cast<int32_t>(fax_code::kState);
+    };
     uint32_t rc = 0;
     std::string traced;  // the refused or only name
+    std::vector<std::string> list;
+    uint32_t ends = 0;
     {
         ZELO32_LOCK(r.mediaLock);
         FaxState& f = faxOf(r);
-        if (!faxCallActive(r) || f.sending() || f.receiving()) {
-            tracef(handle, 8, "APPL-> ZELO32_SENDFAX(%lx): 0x%02lx", countIn, fax_code::kState);
-            return fax_code::kState;
-        }
-        std::vector<std::string> list;
-        if (countIn <= 0 || countIn > static_cast<int32_t>(kMaxFaxFiles) || !names) {
-            *count = -1;
-            rc = fax_code::kArgument;
-        } else {
-            const bool sffMode = r.bMode.load() == 2;
-            for (int32_t i = 0; i < countIn && rc == 0; ++i) {
-                const char* p = names + static_cast<size_t>(i) * kFaxNameSize;
-                std::string name = nameAt(names, static_cast<size_t>(i));
-                if (strnlen(p, kFaxNameSize) >= kFaxNameSize || (sffMode && !hasSffExtension(name))) {
-                    *count = i;
-                    traced = std::move(name);
-                    rc = fax_code::kArgument;
-                } else {
-                    list.push_back(std::move(name));
-                }
-            }
-        }
-        if (rc == 0) {
-            if (countIn == 1) traced = list[0];
-            int err = 0;
-            rc = faxStartSending(r, f, std::move(list), &err);
-            if (rc == fax_code::kCannotOpen) {
-                TraceFileError(static_cast<uint32_t>(handle), nameAt(names, 0).c_str(), err);
-                *count = 0;
-                traced = nameAt(names, 0);
+        if (!faxIdle(r, f)) return refuseState();
+        ends = f.connectionEnds;
+    }
+    if (countIn <= 0 || countIn > static_cast<int32_t>(kMaxFaxFiles) || !names) {
+        *count = -1;
+        rc = fax_code::kArgument;
+    } else {
+        const bool sffMode = r.bMode.load() == 2;
+        for (int32_t i = 0; i < countIn && rc == 0; ++i) {
+            const char* p = names + static_cast<size_t>(i) * kFaxNameSize;
+            std::string name = nameAt(names, static_cast<size_t>(i));
+            if (strnlen(p, kFaxNameSize) >= kFaxNameSize || (sffMode && !hasSffExtension(name))) {
+                *count = i;
+                traced = std::move(name);
+                rc = fax_code::kArgument;
             } else {
-                *count = -1;
+                list.push_back(std::move(name));
             }
+        }
+    }
+    if (rc == 0) {
+        if (countIn == 1) traced = list[0];
+        int err = 0;
+        uint64_t size = 0;
+        // Opened without the media lock: the receive thread and the instance's other requests
+        // never wait for the document's disk.
+        wave_io::Fd fd(faxOpenFirst(list[0], &size, &err));
+        if (!fd.ok()) {
+            rc = fax_code::kCannotOpen;
+            TraceFileError(static_cast<uint32_t>(handle), list[0].c_str(), err);
+            *count = 0;
+            traced = list[0];
+        } else {
+            ZELO32_LOCK(r.mediaLock);
+            FaxState& f = faxOf(r);
+            // Another request of the instance, or the connection's end, came while it opened.
+            if (!faxIdle(r, f) || f.connectionEnds != ends) return refuseState();
+            faxStartSending(r, f, std::move(list), fd.release(), size);
+            *count = -1;
         }
     }
     if (!traced.empty())
@@ -221,18 +236,36 @@ static int32_t receiveFax(const char* name, int32_t handle, const char* file, in
     if (!file || !*file || skipLines < -1) {
         rc = fax_code::kArgument;
     } else {
-        ZELO32_LOCK(r.mediaLock);
-        FaxState& f = faxOf(r);
         const uint32_t skip =
             skipLines == -1 ? lib().block().u32(blk::FAXSKIPLINES) : static_cast<uint32_t>(skipLines);
         int err = 0;
-        if (faxLeftUnreceived(f) && !faxCallActive(r)) {
-            // Late on a busy application: the fax already ended, its data are still here.
-            rc = faxReceiveEnded(r, f, file, skip, &err);
-        } else if (!faxCallActive(r) || f.sending() || f.receiving()) {
-            rc = fax_code::kState;
-        } else {
-            rc = faxStartReceiving(r, f, file, skip, &err);
+        // Late on a busy application: the fax already ended, its data are still here.
+        auto late = [&r](FaxState& f) { return faxLeftUnreceived(f) && !faxCallActive(r); };
+        bool open = false;
+        uint32_t ends = 0;
+        {
+            ZELO32_LOCK(r.mediaLock);
+            FaxState& f = faxOf(r);
+            ends = f.connectionEnds;
+            if (!late(f) && !faxIdle(r, f)) rc = fax_code::kState;
+            else if (faxStartLost(f)) rc = faxStartReceiving(r, f, -1, skip, &err);
+            else open = true;
+        }
+        if (open) {
+            // Made without the media lock: the receive thread and the instance's other requests
+            // never wait for the file's disk.
+            wave_io::Fd fd(faxCreateReceived(r, file, &err));
+            if (!fd.ok()) {
+                rc = fax_code::kCannotOpen;
+            } else {
+                ZELO32_LOCK(r.mediaLock);
+                FaxState& f = faxOf(r);
+                // The connection may have ended, or another request come, while it was made.
+                const bool ended = f.connectionEnds != ends;
+                if (late(f) || (ended && faxLeftUnreceived(f))) rc = faxReceiveEnded(r, f, fd.release(), skip, &err);
+                else if (ended || !faxIdle(r, f)) rc = fax_code::kState;
+                else rc = faxStartReceiving(r, f, fd.release(), skip, &err);
+            }
         }
     }
     if (traceSkip) tracef(handle, 8, "APPL-> ZELO32_RECFAX2(0x%02lx): 0x%02lx", skipLines, rc);

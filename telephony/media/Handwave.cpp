@@ -160,7 +160,9 @@ void voiceEndConnection(InstanceRecord& r, int connection) {
     ZELO32_LOCK(r.mediaLock);
     VoiceState& v = voiceOf(r);
     v.pump[connection].reset();
-    if (connection == 0) endRecording(r, v, voice_code::kConnectionEnded);
+    if (connection != 0) return;
+    ++v.connectionEnds;
+    endRecording(r, v, voice_code::kConnectionEnded);
 }
 
 void voiceResetB3Answered(InstanceRecord& r, uint32_t address) {

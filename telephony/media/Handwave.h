@@ -195,8 +195,10 @@ struct RecordingEnd {
 class Recorder {
 public:
     bool active() const { return fd_.ok(); }
-    // 0 or 28 (*sysError = errno); lineLaw Alaw or Ulaw.
-    uint32_t start(const RecordRequest& q, WaveFormat lineLaw, int* sysError);
+    int descriptor() const { return fd_.get(); }
+    // 0 or 28 (*sysError = errno); lineLaw Alaw or Ulaw. With aside, a new file stays under the
+    // temporary name it gets there, for the caller to move into place.
+    uint32_t start(const RecordRequest& q, WaveFormat lineLaw, int* sysError, std::string* aside = nullptr);
     // One received block: law bytes in standard order and the same samples decoded. 0 to go
     // on, else the reason the recording ends (26, 33, 39; *sysError for 33).
     uint32_t block(const uint8_t* lawStandard, const int16_t* samples, uint32_t n, int* sysError);
@@ -216,7 +218,7 @@ public:
 
 private:
     bool tryAppend(const RecordRequest& q, WaveFormat lineLaw);
-    bool createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError);
+    bool createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError, std::string* aside);
     void cutBytes(uint64_t bytes);
 
     wave_io::Fd fd_;

@@ -19,6 +19,9 @@ struct VoiceState {
     std::vector<int16_t> decoded;
     std::vector<uint8_t> standard;
     Event resetAnswered[2];
+    // Ends of the instance's active connections so far: a recording whose file was made without
+    // the media lock starts only on the connection it was asked for.
+    uint32_t connectionEnds = 0;
 };
 
 // The voice state of an instance; the caller holds the instance's media lock.

@@ -74,8 +74,11 @@ bool Recorder::tryAppend(const RecordRequest& q, WaveFormat lineLaw) {
 // A new recording is written beside its place and moved there once its header stands: a
 // start that fails (a full disk, a size limit) leaves no empty or headless file behind and the
 // file it was to replace as it was.
-bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
+bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysError, std::string* aside) {
     const tavrix::platform::ScopedBlockingCall blocking("telephony library file create");
+#ifdef TAVRIX_TEST_HOOKS
+    tavrix::platform::waitAtTheDiskGate(q.path);
+#endif
     struct stat st {};
     if (::stat(q.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         *sysError = S_ISDIR(st.st_mode) ? EISDIR : tavrix::platform::kNotRegularFile;
@@ -89,11 +92,12 @@ bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysErr
     }
     const WaveHeader h = MakeWaveHeader(pcm16() ? WaveFormat::Pcm16 : lineLaw, q.comment, q.application);
     if (::fchmod(fd.get(), kRecordingFileMode) != 0 || !wave_io::WriteAt(fd.get(), 0, h.bytes.data(), h.bytes.size()) ||
-        ::rename(temp.c_str(), q.path.c_str()) != 0) {
+        (!aside && ::rename(temp.c_str(), q.path.c_str()) != 0)) {
         *sysError = errno;
         ::unlink(temp.c_str());
         return false;
     }
+    if (aside) *aside = temp;
     fd_.reset(fd.release());
     dataSizePos_ = h.dataSizePos;
     factValuePos_ = h.factValuePos;
@@ -101,10 +105,10 @@ bool Recorder::createNew(const RecordRequest& q, WaveFormat lineLaw, int* sysErr
     return true;
 }
 
-uint32_t Recorder::start(const RecordRequest& q, WaveFormat lineLaw, int* sysError) {
+uint32_t Recorder::start(const RecordRequest& q, WaveFormat lineLaw, int* sysError, std::string* aside) {
     fd_.reset();
     flags_ = q.flags;
-    if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw)) && !createNew(q, lineLaw, sysError))
+    if (!((flags_ & record_flag::kAppend) && tryAppend(q, lineLaw)) && !createNew(q, lineLaw, sysError, aside))
         return voice_code::kCannotOpen;
     const uint64_t perSecond = pcm16() ? 16000 : 8000;
     maximum_ = q.maxSeconds > 0 ? initial_ + uint64_t(q.maxSeconds) * perSecond : 0;

@@ -1,5 +1,6 @@
 // The record exports: start a recording of the caller, or end the running one.
-#include "tavrix/platform/BlockingExceptions.h"
+#include <cstdio>
+#include <string>
 
 #include "media/HandwaveInstance.h"
 #include "calls/Handc20Call.h"
@@ -22,19 +23,59 @@ uint32_t startRecording(InstanceRecord& r, RecordRequest& q, uint32_t profile) {
     if (profile > kSilenceProfiles) return voice_code::kArgument;
     silenceProfile(profile, &q.t1, &q.t2, &q.t3);
     const WaveFormat law = callOf(r).law.load() == kLawUlaw ? WaveFormat::Ulaw : WaveFormat::Alaw;
-    // The receive thread writes into the recording as soon as it is running: it is set up
-    // whole under the media lock.
-    const tavrix::platform::ScopedAllowBlocking allowed(tavrix::platform::kRecordingStart);
     // An application that starts the next recording before the last one's end was reported
     // hears of that end first.
     awaitRecordingEnds(r);
-    ZELO32_LOCK(r.mediaLock);
-    VoiceState& v = voiceOf(r);
-    if (v.recorder.active()) return voice_code::kState;
+    uint32_t ends = 0;
+    {
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        if (v.recorder.active()) return voice_code::kState;
+        ends = v.connectionEnds;
+    }
+    // The file is made without the media lock: a disk that does not answer holds this thread
+    // only, never the receive thread nor another request of the instance.
+    Recorder made;
     int err = 0;
-    const uint32_t rc = v.recorder.start(q, law, &err);
-    if (rc != 0) TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
-    return rc;
+    std::string aside;  // a new file's temporary name until the recording runs
+    const uint32_t rc = made.start(q, law, &err, &aside);
+    if (rc != 0) {
+        TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
+        return rc;
+    }
+    const int fd = made.descriptor();
+    bool running = false;
+    {
+        // The receive thread writes into the recording as soon as it is running: it is set up
+        // whole under the media lock.
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        if (!v.recorder.active() && v.connectionEnds == ends) {
+            v.recorder = std::move(made);
+            running = true;
+        }
+    }
+    if (!running) {
+        // Another recording, or the connection's end, came while the file was made: the call it
+        // was asked for is not recorded, and a file made for it goes again.
+        if (aside.empty()) made.finish();
+        else ::unlink(aside.c_str());
+        return voice_code::kState;
+    }
+    // A new file takes its place once the recording runs: all that is received after it is there
+    // is in it.
+    if (aside.empty() || ::rename(aside.c_str(), q.path.c_str()) == 0) return 0;
+    err = errno;
+    RecordingEnd dropped;
+    {
+        ZELO32_LOCK(r.mediaLock);
+        VoiceState& v = voiceOf(r);
+        if (v.recorder.descriptor() == fd) v.recorder.handOver(dropped);
+    }
+    dropped.fd.reset();
+    ::unlink(aside.c_str());
+    TraceFileError(static_cast<uint32_t>(r.handle.load()), q.path.c_str(), err);
+    return voice_code::kCannotOpen;
 }
 
 int32_t recWave(const char* name, int32_t handle, const char* file, int32_t maxSeconds, int32_t silenceSeconds,

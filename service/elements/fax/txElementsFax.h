@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "txElementsCore.h"
 
 namespace tavrix::service {
 
-namespace kit {
-class tWorkerHandOff;
-}
 
 // The vertical resolution of an SFF file's first page (0 standard, 1 fine); -1 for a file that
 // cannot be read, is no SFF file, is too short for its first page header, or has another
@@ -28,6 +26,8 @@ public:
     tFaxElement();
     ~tFaxElement() override;
     bool HandlesDisconnectItself() const override { return true; }
+    // The call's end during the library's start of the transfer comes after its answer.
+    bool HearsDisconnectAfterWorker() const override { return starter_.Running(); }
     void CopyFrom(const tElement* Template) override;
     bool ParseParam(const tTokens& Tokens, const tParseContext& Context) override;
     bool ResolveLinks() override;
@@ -127,11 +127,20 @@ private:
     bool Classify(int32_t result);
     void BeginSend();
     void BeginReceive();
+    // The library's request that starts the transfer, made on the worker: the document or the
+    // file to receive into may be on a disk that does not answer, and the line waits for it
+    // while the other lines go on. failText: the element's text when no worker can be had.
+    void StartTransfer(kit::tWorkerJob job, std::string_view errName, const std::string& failText);
+    bool TransferStarted();
+    void SendStarted(int32_t result, int32_t count);
+    void ReceiveStarted(int32_t result);
     void ReceiveFailed(int32_t result);
     void ReportProgress(bool sending);
     void DeleteTempFiles();
 
     std::unique_ptr<kit::tWorkerHandOff> check_;
+    kit::tWorkerHandOff starter_;
+    std::shared_ptr<int32_t> sendCount_;  // the send request's count, as the library left it
     kit::tWorkerHandOff expander_;
     std::shared_ptr<runtime::tOffloadedEvaluation> expansion_;  // of document expanding_
     size_t expanding_ = 0;

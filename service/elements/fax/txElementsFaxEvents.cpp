@@ -2,6 +2,7 @@
 // the fax connection (send or receive), the transfer's progress and the end of the call.
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "RunningLog.h"
 #include "oisdn32Entries.h"
@@ -83,7 +84,7 @@ void tFaxElement::Redial() {
 
 bool tFaxElement::OnLineEvent(uint16_t Code) {
     switch (Code) {
-    case 256: return FirstDocumentChecked() || DocumentExpandedOnWorker();
+    case 256: return FirstDocumentChecked() || DocumentExpandedOnWorker() || TransferStarted();
     case rt::evProgress:
         if (State != Dialling) return false;
         if (Line->GetProgressKind() == 0) {
@@ -151,14 +152,20 @@ void tFaxElement::BeginSend() {
     Status(Name);
     LastProgress = {};
     State = Sending;
-    auto count = static_cast<int32_t>(Files.size());
-    if (Line->SendFax(count, Files) == 0) return;
-    std::string reason = Line->Text(109) + kit::Hex(Line->LastResult, 4);
+    sendCount_ = std::make_shared<int32_t>(static_cast<int32_t>(Files.size()));
+    StartTransfer([handle = Line->Handle, files = Files, count = sendCount_](kit::tWorkerResult& r) {
+        r.Result = rt::tOISDN::SendFaxOf(handle, *count, files);
+    }, "errFaxSending", Line->Text(109));
+}
+
+void tFaxElement::SendStarted(int32_t result, int32_t count) {
+    if (result == 0) return;
+    std::string reason = Line->Text(109) + kit::Hex(result, 4);
     if (count >= 0 && static_cast<size_t>(count) < Files.size()) {
         // Any document of the list, not only the first, is named with why it could not be read.
         const std::string& file = Files[static_cast<size_t>(count)];
         reason += ", " + file;
-        if (const int err = kit::LibraryFileRefusal(Line->LastResult, file, kit::tFileUse::Read))
+        if (const int err = kit::LibraryFileRefusal(result, file, kit::tFileUse::Read))
             reason += ": " + kit::FileReason(err, file, kit::tFileUse::Read);
     }
     kit::Fail(*this, "errFaxSending", reason);
@@ -175,13 +182,38 @@ void tFaxElement::BeginReceive() {
     Status(Name);
     LastProgress = {};
     State = Receiving;
-    const int32_t result = rt::ZELO32_RECFAX2(Line->Handle, RecFileName.c_str(), SkipLines);
+    StartTransfer([handle = Line->Handle, file = RecFileName, skip = SkipLines](kit::tWorkerResult& r) {
+        r.Result = rt::ZELO32_RECFAX2(handle, file.c_str(), skip);
+    }, "errFaxFileError", Line->Text(1211) + RecFileName);
+}
+
+void tFaxElement::ReceiveStarted(int32_t result) {
     // A connection that already ended is the disconnect's to report; it finds the result here.
     // A file that could not take the fax fails at once, ended call or not: the library answers
     // a late request with the fax the connection left, stored or not.
     ReceiveResult = result;
     const bool fileFailed = result == FaxWriteError || result == FaxCannotOpen;
     if (result != 0 && (fileFailed || !kit::CallGone(*Line, result))) ReceiveFailed(result);
+}
+
+void tFaxElement::StartTransfer(kit::tWorkerJob job, std::string_view errName, const std::string& failText) {
+    if (starter_.Start(*this, {}, std::move(job))) return;
+    kit::FailStart(*this, starter_, errName, failText);
+    DeleteTempFiles();
+}
+
+bool tFaxElement::TransferStarted() {
+    kit::tWorkerResult done;
+    if (!starter_.Finish(*this, done)) return false;
+    Line->LastResult = done.Result;
+    const std::shared_ptr<int32_t> count = std::exchange(sendCount_, nullptr);
+    // An operator's abort meanwhile: the line ends the call, and the transfer with it.
+    if (Line->ProjectState() == psAborted) return true;
+    // The transfer's events come to this element, as they did before its worker.
+    Line->CurrentElement = this;
+    if (State == Sending) SendStarted(done.Result, count ? *count : -1);
+    else ReceiveStarted(done.Result);
+    return true;
 }
 
 // The fax could not be stored: the element leaves at once and the running log keeps why, as

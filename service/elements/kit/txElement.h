@@ -85,6 +85,9 @@ public:
     // What the line and the engine ask of an element without knowing its class.
     // True for elements that handle a disconnect of the call themselves.
     virtual bool HandlesDisconnectItself() const { return false; }
+    // True while a disconnect that comes during the element's worker is to reach the element
+    // once the worker is done, after the events held before it (the line's state says it at once).
+    virtual bool HearsDisconnectAfterWorker() const { return false; }
     // The caller hung up while the element's worker runs and the element stops on disconnect:
     // work that only a server's end would end (a transfer) is ended now; the worker's
     // completion still arrives. Nothing for elements whose work ends by itself.

@@ -334,7 +334,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     std::string holder = "a worker of line " + std::to_string(line.LineIndex + 1) + ", element '" + e.Name + "'";
     try {
         std::thread([state, window, handle, priority, generation, holder = std::move(holder), job = std::move(job)]() mutable {
-            rt::NameScriptStateHolder(std::move(holder));
+            rt::NameScriptStateHolder(holder);
             ApplyThreadPriority(priority);
             tWorkerResult result;
             try {

@@ -93,13 +93,17 @@ public:
 
 private:
     bool HasStopKey() const { return StopKey != '\0' && StopKey != '-'; }
-    // False when the start failed and the element left through its error exit.
-    bool StartRecording();
+    // The library's start of the recording, made on the worker: the file may be on a disk that
+    // does not answer, and the line waits for it while the other lines go on.
+    void StartRecording();
+    // The start's result, on event 256: the recording runs, or the element leaves.
+    void RecordingStarted(int32_t result);
     void Finish();
     // The library could not store the whole recording: the error exit with the file and why.
     void NotStored();
     bool OnKey(uint16_t Code);
     bool OnComplete();
+    kit::tWorkerHandOff starter_;
 };
 
 inline constexpr int DtmfCodeCount = 17;  // "0"-"9", "*", "#", "A"-"D", "X"

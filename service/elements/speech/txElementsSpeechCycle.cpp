@@ -5,6 +5,7 @@
 
 #include "ScriptState.h"
 #include "ElementRanges.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "txElementRules.h"
 #include "txElementService.h"
 #include "txElementStart.h"
@@ -245,6 +246,7 @@ void tRecognitionCycleElement::TraceOn() {
     if (fd < 0) return;
     ::close(fd);
     const std::string file(pattern.data());
+    const platform::ScopedAllowBlocking allowed(platform::kTraceRecordingStart);
     if (Line->RecordWave(file, 0, 0, 0, 0, "") != 0) {
         ::unlink(file.c_str());
         return;

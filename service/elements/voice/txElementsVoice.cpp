@@ -13,6 +13,7 @@
 
 #include "Parser.h"
 #include "ScriptState.h"
+#include "tavrix/platform/BlockingExceptions.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"
@@ -184,6 +185,7 @@ void StartKeyInput(tElement& e, tElementLine& line, int32_t mode, tKeyTrace& tra
         if (fd >= 0) {
             ::close(fd);
             const std::string file(pattern.data());
+            const platform::ScopedAllowBlocking allowed(platform::kTraceRecordingStart);
             if (line.RecordWave(file, 0, 0, 0, 0, "") == 0) {
                 trace.File = file;
                 trace.Recording = true;

@@ -181,7 +181,7 @@ int32_t tWaveInElement::Start() {
             Line->CurrentElement = nullptr;
             return fail("errPlayWave", PlayFailureText(*Line, failed, result));
         }
-        if (EarlyRecord && !StartRecording()) StopPlayback(*Line);
+        if (EarlyRecord) StartRecording();
         return index;
     }
     if (!Signal.Name.empty()) {
@@ -197,7 +197,7 @@ int32_t tWaveInElement::Start() {
         }
         Phase = 2;
         Line->CurrentElement = this;
-        if (EarlyRecord && !StartRecording()) StopPlayback(*Line);
+        if (EarlyRecord) StartRecording();
         return index;
     }
     Phase = 1;
@@ -205,28 +205,54 @@ int32_t tWaveInElement::Start() {
     return index;
 }
 
-bool tWaveInElement::StartRecording() {
+void tWaveInElement::StartRecording() {
     Status(Name + Line->Text(77) + RecordName);
-    const int32_t result =
-        Line->RecordWave(RecordPath, MaxSeconds, SilenceTime, RecordFlags, PrecutMs, EvaluatedComment);
-    if (result != 0) {
-        if (DisconnectWillEnd(*Line, result)) return true;
-        if (const int err = kit::LibraryFileRefusal(result, RecordPath, kit::tFileUse::Write))
-            return kit::FailFile(*this, "errRecWave", 1211, RecordName, err, RecordPath, kit::tFileUse::Write);
-        const std::string code = "$" + Hex4(Line->LastResult);
-        SetError("errRecWave");
-        if (result == kRecordFileNotCreated) {
-            LogRecordStartError(RecordPath);
-            ErrorExit(Line->Text(1211) + RecordName + ": " + code);
-        } else {
-            ErrorExit(code);
-        }
-        return false;
+    auto job = [handle = Line->Handle, path = RecordPath, maxSeconds = MaxSeconds, silence = SilenceTime,
+                flags = RecordFlags, precut = PrecutMs, comment = EvaluatedComment](kit::tWorkerResult& r) {
+        r.Result = runtime::tOISDN::RecordWaveOf(handle, path, maxSeconds, silence, flags, precut, comment);
+    };
+    if (starter_.Start(*this, "", std::move(job))) return;
+    kit::FailStart(*this, starter_, "errRecWave", Line->Text(1211) + RecordName);
+    if (EarlyRecord) StopPlayback(*Line);
+}
+
+void tWaveInElement::RecordingStarted(int32_t result) {
+    Line->LastResult = result;
+    // An operator's abort meanwhile: the line ends the call, and a recording with it.
+    if (Line->ProjectState() == psAborted) return;
+    if (StopRequested) {
+        if (result == 0) Line->StopRecord(DtmfCut);
+        StopPlayback(*Line);
+        LeaveAfterStop(*this, *Line, "wavein/timer");
+        return;
     }
+    if (result != 0) {
+        if (DisconnectWillEnd(*Line, result)) {
+            // A hang-up taken while the worker ran is served now; one still to come reaches
+            // this element.
+            if (!Line->HungUp) Line->CurrentElement = this;
+            else if (Line->ProjectState() == psRunning) Line->HandleHangUp();
+            return;
+        }
+        if (const int err = kit::LibraryFileRefusal(result, RecordPath, kit::tFileUse::Write)) {
+            kit::FailFile(*this, "errRecWave", 1211, RecordName, err, RecordPath, kit::tFileUse::Write);
+        } else {
+            const std::string code = "$" + Hex4(Line->LastResult);
+            SetError("errRecWave");
+            if (result == kRecordFileNotCreated) {
+                LogRecordStartError(RecordPath);
+                ErrorExit(Line->Text(1211) + RecordName + ": " + code);
+            } else {
+                ErrorExit(code);
+            }
+        }
+        if (EarlyRecord) StopPlayback(*Line);
+        return;
+    }
+    if (!EarlyRecord) Phase = 1;
     Line->CurrentElement = this;
     if (HasStopKey())
         runtime::ZELO32_ON_DTMF(Line->Handle, runtime::tOISDN::DtmfProc, static_cast<uint32_t>(DetectMode));
-    return true;
 }
 
 void tWaveInElement::Finish() {
@@ -300,11 +326,17 @@ bool tWaveInElement::OnComplete() {
         });
         return true;
     }
-    if (!StopRequested && !EarlyRecord && StartRecording()) Phase = 1;
+    if (!StopRequested && !EarlyRecord) StartRecording();
     return true;
 }
 
 bool tWaveInElement::OnLineEvent(uint16_t Code) {
+    if (Code == 256) {
+        kit::tWorkerResult done;
+        if (!starter_.Finish(*this, done)) return false;
+        RecordingStarted(done.Result);
+        return true;
+    }
     if (IsKeyEvent(Code)) {
         if ((Phase == 1 || EarlyRecord) && HasStopKey()) return OnKey(Code);
         return false;
@@ -320,7 +352,8 @@ bool tWaveInElement::OnLineEvent(uint16_t Code) {
 }
 
 bool tWaveInElement::TimerTick() {
-    if (!StopRequested) return false;
+    // A stop while the recording starts is taken when the worker is done.
+    if (!StopRequested || starter_.Running()) return false;
     // Key reporting that the recording switched on ends with it.
     if (HasStopKey()) runtime::ZELO32_ON_DTMF(Line->Handle, nullptr, 0);
     LeaveAfterStop(*this, *Line, "wavein/timer");
@@ -329,8 +362,10 @@ bool tWaveInElement::TimerTick() {
 
 void tWaveInElement::Stop() {
     StopRequested = true;
-    StopPlayback(*Line);
-    Line->StopRecord(DtmfCut);
+    if (!starter_.Running()) {
+        StopPlayback(*Line);
+        Line->StopRecord(DtmfCut);
+    }
     Line->PostForcedTick();
 }
 

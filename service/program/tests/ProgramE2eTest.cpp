@@ -38,6 +38,7 @@
 #include "TavrixService.grpc.pb.h"
 #include "TestSupport.h"
 #include "elements_e2e_fixture.h"
+#include "sff_test_builder.h"
 #include "silent_postgres.h"
 #include "tavrix/desktopdb/DesktopDb.h"
 #include "txRecDef.h"
@@ -164,13 +165,18 @@ protected:
     // A call to 100 whose caller speaks two seconds; its id once the service answered it. A
     // caller who stays silent suits a call the service may end before anyone could speak.
     int CallAndSpeak(bool speak = true) {
+        const ino_t before = Inode(Recording());
         const int call = Sim().Offer({{"ctrl", 1}, {"called", "100"}, {"calling", "0301234"}});
         EXPECT_GE(call, 0) << Sim().LastReply().dump();
         if (call < 0) return call;
         EXPECT_TRUE(Sim().WaitFor("b3_active", call, 30s).has_value()) << RunningLog();
-        // The caller speaks once the recording runs (the exchange hands the audio over at once).
+        // The caller speaks once this call's recording runs, in a file of its own (the exchange
+        // hands the audio over at once).
         if (!speak) return call;
-        EXPECT_TRUE(Eventually([&] { return fs::exists(fs::symlink_status(Recording())); }, 30s));
+        EXPECT_TRUE(Eventually([&] {
+            const ino_t now = Inode(Recording());
+            return now != 0 && now != before;
+        }, 30s));
         EXPECT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 440}, {"ms", 2000}}));
         return call;
     }
@@ -206,6 +212,11 @@ protected:
                                         element +
                                         "element 3 of disconnect_type\r\n  name='Auflegen'\r\nend\r\n\r\n"
                                         "end_project\r\n\r\n");
+    }
+    // The file's inode, 0 when there is none.
+    static ino_t Inode(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
     static size_t FileSize(const std::string& path) {
         struct stat st {};
@@ -813,6 +824,7 @@ protected:
         ASSERT_TRUE(Eventually([&] { return FileSize(Recording()) >= 4000; }, 30s)) << RunningLog();
         ReleaseTheStore();
         OpenTheGate();
+        if (afterTheGate_) afterTheGate_();
         if (whileBadStarts_) {
             ASSERT_TRUE(Sim().WaitFor("b3_active", bad, 30s).has_value()) << RunningLog();
         }
@@ -831,6 +843,7 @@ protected:
     // service reads it, then holds its writing end.
     std::function<void()> whileBadStarts_;
     std::function<void()> whileBadRuns_;  // once the bad call is answered, before the good one
+    std::function<void()> afterTheGate_;  // once the good call recorded and the gate opened
     std::string gate_;
     int gateWriter_ = -1;
     // The service waits at gate_ (it has it open for reading); the test holds its writing end.
@@ -1169,6 +1182,79 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         badIsRefused_ = true;  // the call's tables open before it is answered
         Number(1, "100", "bad\\bad.trx", {{"waittime", "0"}, {"protocol", "1"}});
     }
+    // A recording, a fax sent and a fax received on such a disk: the library's request that
+    // starts each waits for the disk on the element's worker; the call goes on once it answered.
+    const std::string remoteFax = dir_ + "/remote.sff";
+    const bool faxReceived = kind == "FaxReceivedOnAStuckDisk" || kind == "FaxOverBeforeItsFileOnAStuckDisk";
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
+        sfftest::Page page;
+        page.vres = 1;
+        for (int row = 0; row < 20; ++row) page.records.push_back(sfftest::Coded(sfftest::Code(sfftest::Pattern(1728, row))));
+        sfftest::Write(kind == "FaxSentOnAStuckDisk" ? data_ + "bad/old/doc.sff" : remoteFax,
+                       sfftest::Document({page, page}));
+    }
+    if (kind == "RecordingOnAStuckDisk") {
+        afterTheGate_ = [this] {
+            ASSERT_TRUE(Eventually([&] { return fs::exists(data_ + "bad/old/r.wav"); }, 30s)) << RunningLog();
+            EXPECT_TRUE(Sim().Play(badCall_, {{"kind", "sine"}, {"hz", 440}, {"ms", 3000}}));
+        };
+    } else if (kind == "RecordingOnAStuckDiskAborted") {
+        whileBadRuns_ = [this] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            auto stub = rpc::IServiceCOM::NewStub(
+                grpc::CreateChannel("unix:" + run_ + "/service.sock", grpc::InsecureChannelCredentials()));
+            grpc::ClientContext ctx;
+            ctx.set_deadline(std::chrono::system_clock::now() + 30s);
+            // Its line is the only one running a project yet.
+            rpc::AlleProjekteAbbrechenReply reply;
+            ASSERT_TRUE(stub->AlleProjekteAbbrechen(&ctx, {}, &reply).ok()) << RunningLog();
+            // The call is cleared while the recording's start still waits for the disk.
+            ASSERT_TRUE(Eventually([&] { return !Sim().Log(0, "DISCONNECT_REQ").empty(); }, 30s)) << RunningLog();
+        };
+    } else if (kind == "FaxSentOnAStuckDisk") {
+        // The document's check on the element's worker meets the gate first and is let through
+        // (the caller's machine asks to be sent to); then the library's request to send it.
+        whileBadRuns_ = [this] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            ASSERT_TRUE(Sim().Request({{"cmd", "ncpi"}, {"call", badCall_}, {"fax", {{"resolution", 2}}}})["ok"]);
+            OpenTheGate();
+            // The fax connection is up (the voice connection's came first).
+            ASSERT_TRUE(Eventually([&] { return Sim().Log(0, "CONNECT_B3_ACTIVE_RESP").size() >= 2; }, 30s))
+                << RunningLog();
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+        };
+    } else if (kind == "FaxReceivedOnAStuckDisk") {
+        afterTheGate_ = [this, remoteFax] {
+            const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
+            ASSERT_TRUE(r.value("ok", false)) << r.dump();
+        };
+    } else if (kind == "FaxOverBeforeItsFileOnAStuckDisk") {
+        // The remote machine sends its fax and the call ends while the file to receive it waits
+        // for the disk: the element hears of the end once the file took the fax.
+        whileBadRuns_ = [this, remoteFax] {
+            ASSERT_TRUE(ServiceWaitsAtTheGate()) << RunningLog();
+            const auto r = Sim().Request({{"cmd", "fax_send"}, {"call", badCall_}, {"path", remoteFax}});
+            ASSERT_TRUE(r.value("ok", false)) << r.dump();
+            ASSERT_TRUE(Sim().WaitFor("fax_end", badCall_, 30s).has_value()) << RunningLog();
+            // The library took the call's end (its clearing answered).
+            ASSERT_TRUE(Eventually([&] {
+                int64_t cleared = -1;
+                for (const auto& e : Sim().Log(0, "DISCONNECT"))
+                    if (e.value("cmd", "") == "DISCONNECT_REQ") cleared = e.value("seq", int64_t{0});
+                    else if (e.value("cmd", "") == "DISCONNECT_RESP" && cleared >= 0) return true;
+                return false;
+            }, 30s)) << RunningLog();
+        };
+    }
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
+        // The fax's end clears the call before the project ends: the service stops after that.
+        afterTheGate_ = [this, then = afterTheGate_] {
+            if (then) then();
+            ASSERT_TRUE(Eventually([&] {
+                return rt::test::ReadFile(data_ + "bad/misc/extprot.txt").find("Projektende") != std::string::npos;
+            }, 60s)) << RunningLog();
+        };
+    }
     WriteProject("bad/bad.trx",
                  "voice_version='III/338'\r\nproject 'bad'\r\n\r\n"
                  "element 1 of start_type\r\n  name='Start'\r\n  goto 2\r\n" + startExtra + "end\r\n\r\n" +
@@ -1310,6 +1396,20 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
         EXPECT_NE(log.find("Suchen: NR=7"), std::string::npos) << log;
         EXPECT_EQ(log.find("Suchen: Fehler"), std::string::npos) << log;
+    }
+    if (kind == "RecordingOnAStuckDisk") {
+        // The recording ran to its maximum once the disk answered, and reads as long as that.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Aufgenommen: N= 0"), std::string::npos) << log;
+        EXPECT_NEAR(SoxSeconds(data_ + "bad/old/r.wav"), 1.0, 0.05);
+    }
+    if (kind == "FaxSentOnAStuckDisk" || faxReceived) {
+        // Both pages went over once the disk answered; a received fax is stored whole.
+        const std::string log = rt::test::ReadFile(data_ + "bad/misc/extprot.txt");
+        EXPECT_NE(log.find("Gefaxt: N= 2"), std::string::npos) << log;
+        if (faxReceived) {
+            EXPECT_TRUE(rt::test::ReadFile(data_ + "bad/old/in.sff") == rt::test::ReadFile(remoteFax)) << RunningLog();
+        }
     }
     if (kind == "FolderRemovedOnAStuckDisk") {
         EXPECT_FALSE(fs::exists(data_ + "bad/old")) << RunningLog();
@@ -2155,6 +2255,20 @@ constexpr const char* kTableSearchAfterAKey =
     "element 4 of database_type\n  name='Suchen'\n  goto 9\n  errorgoto 9\n  database='fische' 0\n"
     "  navigate=dnGet\n  action=daLoad\n  index='SPAET'\nend\n\n";
 
+// A recording of a second into a folder on a disk that does not answer, then what it ended with.
+constexpr const char* kRecordingOnAStuckDisk =
+    "element 2 of wavein_type\n  name='Aufnahme'\n  goto 3\n  errorgoto 9\n"
+    "  wavefile='\"$DATAbad/old/r.wav\"' 3\n  maxtime='1'\n  dtmf='-'\nend\n\n"
+    "element 3 of assignment_type\n  name='Aufgenommen'\n  goto 9\n  errorgoto 9\n"
+    "  assign N = 'QX_RecordAbort'\nend\n\n";
+
+// A fax received on the connected call into a folder on a disk that does not answer.
+constexpr const char* kFaxReceivedOnAStuckDisk =
+    "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
+    "  switch=true\n  send=false\n  rec=true\n  recfile='\"$DATAbad/old/in\"' 2\nend\n\n"
+    "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
+    "  assign N = 'QX_FaxPages'\nend\n\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EngineNeverWaits,
     ::testing::Values(
@@ -2327,6 +2441,18 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"FaxDocumentOnAStuckDisk",
                      "element 2 of send_fax_type\n  name='Fax'\n  goto 9\n  errorgoto 9\n"
                      "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"},
+        // A recording into a folder, a fax sent from one and a fax received into one, each on a
+        // disk that does not answer.
+        Misbehaviour{"RecordingOnAStuckDisk", kRecordingOnAStuckDisk},
+        // The operator aborts that call meanwhile: it is cleared at once.
+        Misbehaviour{"RecordingOnAStuckDiskAborted", kRecordingOnAStuckDisk},
+        Misbehaviour{"FaxSentOnAStuckDisk",
+                     "element 2 of send_fax_type\n  name='Fax'\n  goto 3\n  errorgoto 9\n"
+                     "  faxfile='\"$DATAbad/old/doc\"' 2\n  switch=true\n  send=true\nend\n\n"
+                     "element 3 of assignment_type\n  name='Gefaxt'\n  goto 9\n  errorgoto 9\n"
+                     "  assign N = 'QX_FaxPages'\nend\n\n"},
+        Misbehaviour{"FaxReceivedOnAStuckDisk", kFaxReceivedOnAStuckDisk},
+        Misbehaviour{"FaxOverBeforeItsFileOnAStuckDisk", kFaxReceivedOnAStuckDisk},
         // A search by an index on a disk that does not answer, with the caller there and gone.
         Misbehaviour{"TableOnAStuckDisk", kTableSearchAfterAKey},
         Misbehaviour{"TableOnAStuckDiskWhileTheCallerHangsUp", kTableSearchAfterAKey},

@@ -82,24 +82,16 @@ inline constexpr BlockingException kWavePlayStart{
     "behind is reached (nothing is read first then), still meets it here, for as long as it does "
     "not answer"};
 
-inline constexpr BlockingException kRecordingStart{
-    "the file of a recording created, or opened to be appended to, when the recording starts "
-    "(ZELO32_RECWAVE2: Recorder::start)",
-    "the request answers whether the file can be made (28 when it cannot), and the element "
-    "takes its error exit on it in the same step; the audio is written by the library's "
-    "receive thread",
-    "regular files only: a named pipe or device in its place is refused at once, without "
-    "waiting for a peer; one file made beside its place with its header (a few hundred bytes) "
-    "and renamed into place, or one opened and its chunks before the data read"};
-
-inline constexpr BlockingException kFaxStart{
-    "the document of a fax to send opened and its first window read, or the file of a fax to "
-    "receive created, when the fax starts (ZELO32_SENDFAX, ZELO32_RECFAX: faxStartSending, "
-    "faxStartReceiving)",
-    "the request answers whether the file can be used, and the fax element takes its error exit "
-    "on it in the same step; later pages are read and written by the library's own thread",
-    "regular files only: a named pipe or device is refused at once, without waiting for a peer; "
-    "one open and the window's 8 blocks (a short first document opens the next of the list)"};
+inline constexpr BlockingException kTraceRecordingStart{
+    "the operator's trace recording of a line (the caller's keys while an element reads them, or "
+    "a recognition run) started into the new file the engine made for it in the trace folder "
+    "(ZELO32_RECWAVE2 from StartKeyInput and the recognition cycle's TraceOn); a recording a "
+    "project asks for (the record element) is started on the element's worker",
+    "the trace must run from the moment the element listens, and the element goes on in the "
+    "same step whether it runs or not",
+    "one file of a few hundred bytes made beside its place and renamed into place, without the "
+    "library's media lock, only while the operator has a trace folder set: not bounded by a "
+    "time on a disk that does not answer"};
 
 inline constexpr BlockingException kReceivedFileEnd{
     "a received fax's or a transferred file's file made whole, flushed to the disk and closed at "
@@ -111,13 +103,6 @@ inline constexpr BlockingException kReceivedFileEnd{
     "error exit on what the disk answered, not on data still in memory",
     "one flush of one file: what was received since it started (8 KB a second of audio, a fax "
     "at its line rate); a network disk that stops answering holds it as long as it does"};
-
-inline constexpr BlockingException kFaxLateReception{
-    "the fax data a connection brought before it ended, written into the file of a reception "
-    "that was asked for after that end, flushed and closed (ZELO32_RECFAX: faxStartReceiving)",
-    "the request answers whether the fax was stored, and the fax element takes its error exit on "
-    "it in the same step; the connection is gone, so no later step could write them",
-    "the kept data's bound (kMaxEarlyFaxBytes, 1 MiB) written and one flush of that file"};
 
 inline constexpr BlockingException kTextToSpeechTextFile{
     "the text file a text to speak on the line names, read when the speaking starts (the "

@@ -87,6 +87,7 @@ protected:
         line_->SetActiveNumber1("0309999");
         line_->SetActiveFaxInfo(FaxInfo("REMOTE STATION", options, 14400, 0, 0));
         EXPECT_TRUE(f.OnLineEvent(rt::evActive));
+        Checked(f);  // the library's start of the transfer, on the worker
     }
     std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
     // The element's start, with the document check it hands to a worker taken over.
@@ -94,12 +95,13 @@ protected:
         f.Start();
         Checked(f);
     }
-    // Waits for a document check the element handed to a worker and hands its end over.
+    // Waits for a document check or a transfer's start the element handed to a worker and hands
+    // its end over.
     void Checked(tFaxElement& f) {
         if (!line_->ThreadActive) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!f.OnLineEvent(256)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the document check never ended";
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the worker never ended";
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

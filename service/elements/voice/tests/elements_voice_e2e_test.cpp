@@ -43,7 +43,10 @@ TEST_P(DemoMenu, CallerHearsGreetingMenuAndChosenAnnouncementLeavesAMessageAndIs
         << status_.All();
     ASSERT_TRUE(Sim().Dtmf(call, GetParam().key));
     // After the branch's announcement the caller leaves a message and ends it with '#'.
-    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Aufnahme"); })) << status_.All();
+    // The caller speaks once the recording runs (its file is there; the exchange hands the
+    // audio over at once).
+    ASSERT_TRUE(Pump([&] { return CurrentIs(line, "Aufnahme") && fs::exists(data_ + "demo/wave/nachricht.wav"); }))
+        << status_.All();
     ASSERT_TRUE(Sim().Play(call, {{"kind", "sine"}, {"hz", 1000}, {"ms", 1000}, {"level", -10}}));
     ASSERT_TRUE(Sim().WaitFor("play_done", call).has_value());
     ASSERT_TRUE(Sim().Dtmf(call, "#"));

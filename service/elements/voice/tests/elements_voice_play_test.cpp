@@ -125,7 +125,7 @@ TEST_F(VoiceTest, PlayOnADisconnectedLineFails) {
 TEST_F(VoiceTest, RecordWithoutMaxtimeHasNoLimitAndPassesItsFlags) {
     auto& e = Make<tWaveInElement>({"wavefile = \"msg\" 1", "silence", "silence_cut", "append",
                                     "format = 1", "silence_time = 4", "goto 2"});
-    e.Start();
+    Start(e);
     ASSERT_EQ(Recordings().size(), 1u);
     const FakeZelo32Call rec = Recordings()[0];
     EXPECT_EQ(rec.texts[0], "/snd/1/msg.wav");
@@ -149,7 +149,7 @@ TEST_F(VoiceTest, RecordEndCausesSetRecordAbortAndLength) {
         list_.FreeAll();
         line_->PendingElement = nullptr;
         auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "maxtime = 20", "goto 2"});
-        e.Start();
+        Start(e);
         EXPECT_EQ(Recordings().back().ints[0], 20);
         EXPECT_TRUE(Complete(e, 1, c.result, 2600));
         EXPECT_EQ(Int("QX_RecordAbort"), c.abort);
@@ -181,7 +181,7 @@ TEST_F(VoiceTest, ARecordingNotStoredWholeTakesTheErrorExit) {
         list_.FreeAll();
         line_->PendingElement = nullptr;
         auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "goto 2"});
-        e.Start();
+        Start(e);
         if (stopKey) {
             EXPECT_TRUE(Key(e, '#'));
         }
@@ -197,7 +197,7 @@ TEST_F(VoiceTest, ARecordingNotStoredWholeTakesTheErrorExit) {
 
 TEST_F(VoiceTest, RecordStopKeyEndsWithCauseOne) {
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "dtmf = *", "dtmf_cut = 250", "goto 2"});
-    e.Start();
+    Start(e);
     EXPECT_TRUE(Key(e, '5'));  // not the stop key: ignored but taken
     EXPECT_EQ(RecordStops(), 0);
     EXPECT_TRUE(Key(e, '*'));
@@ -213,7 +213,7 @@ TEST_F(VoiceTest, RecordStopKeyEndsWithCauseOne) {
 
 TEST_F(VoiceTest, RecordAnyKeyStopsWithQuestionMark) {
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "dtmf = ?"});
-    e.Start();
+    Start(e);
     EXPECT_TRUE(Key(e, 'B'));
     EXPECT_EQ(Str("QX_RecordAbort$"), "B");
     EXPECT_EQ(e.Phase, 3);
@@ -221,7 +221,7 @@ TEST_F(VoiceTest, RecordAnyKeyStopsWithQuestionMark) {
 
 TEST_F(VoiceTest, RecordWithoutStopKeyIgnoresKeys) {
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0", "dtmf = -"});
-    e.Start();
+    Start(e);
     EXPECT_FALSE(DtmfReportingOn());
     EXPECT_FALSE(Key(e, '#'));
     EXPECT_EQ(e.Phase, 1);
@@ -229,7 +229,7 @@ TEST_F(VoiceTest, RecordWithoutStopKeyIgnoresKeys) {
 
 TEST_F(VoiceTest, RecordPlaysAnnouncementThenSignalThenRecords) {
     auto& e = Make<tWaveInElement>({"speech = please 0", "signal = beep 2", "wavefile = \"m\" 0"});
-    e.Start();
+    Start(e);
     EXPECT_EQ(Played(), (std::vector<Names>{{"/snd/0/please.wav"}}));
     EXPECT_EQ(e.Phase, 0);
     EXPECT_FALSE(Key(e, '#'));  // keys do not count before the recording
@@ -238,13 +238,14 @@ TEST_F(VoiceTest, RecordPlaysAnnouncementThenSignalThenRecords) {
     EXPECT_EQ(e.Phase, 2);
     EXPECT_EQ(Played().back(), Names{"/snd/2/beep.wav"});
     Complete(e);
+    TakeOverWorker(e);
     EXPECT_EQ(e.Phase, 1);
     EXPECT_EQ(Recordings().size(), 1u);
 }
 
 TEST_F(VoiceTest, EarlyRecordStartsWithTheAnnouncementAndAKeyStopsBoth) {
     auto& e = Make<tWaveInElement>({"speech = please 0", "wavefile = \"m\" 0", "earlyrec"});
-    e.Start();
+    Start(e);
     EXPECT_EQ(Recordings().size(), 1u);
     EXPECT_EQ(e.Phase, 0);
     EXPECT_TRUE(Key(e, '#'));
@@ -253,10 +254,29 @@ TEST_F(VoiceTest, EarlyRecordStartsWithTheAnnouncementAndAKeyStopsBoth) {
     EXPECT_EQ(Stops(), 1);
 }
 
+// The library's start of a recording runs on the element's worker (its file's disk may not
+// answer). A stop meanwhile asks the library nothing until the start answered: then the recording
+// that began is stopped with the announcement under it, and the element leaves.
+TEST_F(VoiceTest, AStopWhileTheRecordingStartsWaitsForTheStartThenEndsIt) {
+    auto& e = Make<tWaveInElement>({"speech = please 0", "wavefile = \"m\" 0", "earlyrec", "goto 2"});
+    e.Start();
+    ASSERT_TRUE(line_->ThreadActive);
+    e.Stop();
+    EXPECT_EQ(RecordStops(), 0);
+    EXPECT_EQ(Stops(), 0);
+    EXPECT_FALSE(e.TimerTick());
+    TakeOverWorker(e);
+    EXPECT_EQ(Recordings().size(), 1u);
+    EXPECT_EQ(RecordStops(), 1);
+    EXPECT_EQ(Stops(), 1);
+    EXPECT_TRUE(HandedTo(Target(1)));
+    EXPECT_FALSE(DtmfReportingOn());
+}
+
 TEST_F(VoiceTest, RecordStartFailureIsErrRecWave) {
     Script([](FakeZelo32& f) { f.recWaveResult = 28; });
     auto& e = Make<tWaveInElement>({"wavefile = \"m\" 0"});
-    e.Start();
+    Start(e);
     EXPECT_EQ(ErrorName(), "errRecWave");
     // The library could not create it: its folder is not there.
     EXPECT_TRUE(StatusHas("<66><1211>m: Ordner ist nicht vorhanden"));
