@@ -11,6 +11,7 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
+#include "txElementProject.h"
 #include "txElementStart.h"
 
 namespace tavrix::service::kit {
@@ -142,7 +143,16 @@ bool PutStr(tElement& e, rt::tVar* var, std::string value) {
 }
 
 bool PutList(tElement& e, rt::tVar* var, std::vector<std::string> items) {
-    return Refused(e, rt::WriteList(*rt::AsListVar(var), std::move(items), e.Name));
+    rt::tStrLstVar& list = *rt::AsListVar(var);
+    // A long list's items are freed beside the engine (2^20 of them take it some 20 to 30 ms);
+    // a refused write leaves them where they were.
+    constexpr size_t kFreedHere = 8192;
+    if (list.Value.size() <= kFreedHere) return Refused(e, rt::WriteList(list, std::move(items), e.Name));
+    auto old = std::make_shared<rt::tScriptList::Items>(list.Value.Take());
+    const std::string refusal = rt::WriteList(list, std::move(items), e.Name);
+    if (!refusal.empty()) (void)list.Value.Assign(std::move(*old));  // what it held: always taken back
+    else FreeBeside(std::move(old));
+    return Refused(e, refusal);
 }
 
 bool AppendList(tElement& e, rt::tVar* var, const std::vector<std::string>& items) {
