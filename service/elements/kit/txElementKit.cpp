@@ -280,6 +280,11 @@ bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& 
 
 struct tWorkerHandOff::State {
     std::mutex Lock;
+    // The wake-up is posted under PostLock, not under Lock: the engine thread it wakes takes the
+    // core from a worker of lower priority at once, and would then wait for Lock (in Finish)
+    // while the worker waits for a core (some 80 ms on a core two busy threads share). The
+    // element's end takes both, so it either comes first or waits for the post.
+    std::mutex PostLock;
     bool Running = false;
     bool Done = false;
     bool Abandoned = false;  // the element is gone, and the engine may be going: nothing is posted
@@ -298,7 +303,7 @@ struct tWorkerHandOff::State {
 
 tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
 tWorkerHandOff::~tWorkerHandOff() {
-    std::lock_guard lock(state_->Lock);
+    std::scoped_lock lock(state_->PostLock, state_->Lock);
     state_->LeaveRunningJob();
     state_->Abandoned = true;
 }
@@ -327,7 +332,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     line.WorkerBound = &LeftBehindWorkers();
     line.WorkerWaitsOn = status.empty() ? e.Name : status;
     // The thread holds only the shared state and the engine's message target. The target
-    // outlives the element, not the thread: the wake-up is posted under the state's lock, and
+    // outlives the element, not the thread: the wake-up is posted under the state's PostLock, and
     // not at all once the element is gone.
     std::shared_ptr<State> state = state_;
     rt::MessageTarget* window = line.Window;
@@ -345,13 +350,16 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
                 result.Result = -1;
                 result.Text = ex.what();
             }
-            std::lock_guard lock(state->Lock);
-            if (state->LeftBehind(generation)) {
-                LeftBehindWorkers().Ended();
-                return;
+            {
+                std::lock_guard lock(state->Lock);
+                if (state->LeftBehind(generation)) {
+                    LeftBehindWorkers().Ended();
+                    return;
+                }
+                state->Result = std::move(result);
+                state->Done = true;
             }
-            state->Result = std::move(result);
-            state->Done = true;
+            std::lock_guard lock(state->PostLock);
             if (window && !state->Abandoned) window->post(rt::msg::ZELO32MSG, 256, handle);
         }).detach();
     } catch (const std::system_error&) {
