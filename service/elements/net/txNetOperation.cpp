@@ -142,7 +142,7 @@ void tNetClient::SetConnected(bool connected) {
 tNetLineState::~tNetLineState() {
     if (Run) {
         {
-            std::lock_guard lock(Run->Lock);
+            std::scoped_lock lock(Run->PostLock, Run->Lock);
             Run->MakeStale();
         }
         if (Run->Release) Run->Release();
@@ -213,7 +213,7 @@ void tNetLineState::EndCall() {
     bool leftBehind = false;
     if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
-            std::lock_guard lock(run->Lock);
+            std::scoped_lock lock(run->PostLock, run->Lock);
             leftBehind = run->MakeStale();
         }
         if (run->Release) run->Release();
@@ -322,18 +322,19 @@ bool tNetRun::MakeStale() {
 }
 
 void tNetRun::Finish() {
-    std::lock_guard lock(Lock);
-    Done = true;
-    if (LeftBehind) {
-        LeftBehind = false;
-        kit::LeftBehindNetWorkers().Ended();
-    }
-    if (!Current || !Line) return;
     {
+        std::lock_guard lock(Lock);
+        Done = true;
+        if (LeftBehind) {
+            LeftBehind = false;
+            kit::LeftBehindNetWorkers().Ended();
+        }
+        if (!Current || !Line) return;
         std::lock_guard threadLock(Line->ThreadLock);
         Line->ThreadRunning = false;
     }
-    if (Window) Window->post(rt::msg::ZELO32MSG, 256, Handle);
+    std::lock_guard post(PostLock);
+    if (Current && Window) Window->post(rt::msg::ZELO32MSG, 256, Handle);
 }
 
 // ---- The element's side ----
