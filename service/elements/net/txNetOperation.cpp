@@ -142,7 +142,8 @@ void tNetClient::SetConnected(bool connected) {
 tNetLineState::~tNetLineState() {
     if (Run) {
         {
-            std::scoped_lock lock(Run->PostLock, Run->Lock);
+            std::unique_lock posting(Run->PostLock, std::try_to_lock);
+            std::lock_guard lock(Run->Lock);
             Run->MakeStale();
         }
         if (Run->Release) Run->Release();
@@ -213,7 +214,8 @@ void tNetLineState::EndCall() {
     bool leftBehind = false;
     if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
-            std::scoped_lock lock(run->PostLock, run->Lock);
+            std::unique_lock posting(run->PostLock, std::try_to_lock);
+            std::lock_guard lock(run->Lock);
             leftBehind = run->MakeStale();
         }
         if (run->Release) run->Release();
