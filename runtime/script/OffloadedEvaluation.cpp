@@ -172,7 +172,12 @@ void tOffloadedEvaluation::Run() {
     ScriptStateOwnCopies own;
     const tOffEngineBudget budget;
     const tStopWhen stopping(&stop_);
-    if (Template) {
+    if (Copy) {
+        if (tStrLstVar* list = AsListVar(vars_.FindVar(Copy->Name)))
+            CopiedItems = std::make_shared<const tScriptList::Items>(list->Value.Take());
+        else if (!vars_.CopyRefused())
+            Err = ErrVariable;  // no such list, or the line runs another call now
+    } else if (Template) {
         TemplateResult = ExpandTemplateFile(Template->Source, Template->Dest, &vars_, funcs_, Template->Mode,
                                             Template->Limit, &stop_);
     } else if (List) {
@@ -194,6 +199,7 @@ void tOffloadedEvaluation::Run() {
     }
     refusal_ = TakeRefusal();
     sharedEffects_ = SharedEffectsDone() != effectsBefore;
+    if (Copy) vars_.FreeAll();  // the copy's items were taken: nothing goes back
     vars_.FreeUnchanged();
     listVars_.FreeUnchanged();
 }
@@ -214,6 +220,7 @@ bool tOffloadedEvaluation::Apply(tVarList& target) {
 
 std::shared_ptr<tOffloadedEvaluation> tOffloadedEvaluation::Again() const {
     if (Template) return std::make_shared<tOffloadedEvaluation>(*Template, vars_.Source(), funcs_);
+    if (Copy) return std::make_shared<tOffloadedEvaluation>(*Copy, vars_.Source());
     if (List) return std::make_shared<tOffloadedEvaluation>(Expr, *List, vars_.Source(), funcs_);
     return std::make_shared<tOffloadedEvaluation>(Expr, Integer, vars_.Source(), funcs_);
 }

@@ -46,6 +46,11 @@ public:
     void FreeUnchanged();
     // The copy of the variable of exactly that level (a list named with the level suffix).
     tVar* FindVarOfItsLevel(std::string_view name, int level);
+    // Every copy is freed, none put back (their values were taken away).
+    void FreeAll() {
+        byName_.clear();
+        copies_.clear();
+    }
 
 protected:
     tVar* FindVarAt(std::string_view name, int level) override;
@@ -104,6 +109,13 @@ public:
     };
     tOffloadedEvaluation(tTemplate expansion, tVarList* source, const tFunctionList* funcs)
         : Integer(false), Template(std::move(expansion)), vars_(source), funcs_(funcs) {}
+    // A copy of the list variable Name (as FindVar finds it): CopiedItems, nullptr when there is
+    // no such list.
+    struct tListCopy {
+        std::string Name;
+    };
+    tOffloadedEvaluation(tListCopy copy, tVarList* source)
+        : Integer(false), Copy(std::move(copy)), vars_(source), funcs_(nullptr) {}
 
     // On the worker.
     void Run();
@@ -132,6 +144,8 @@ public:
     const bool Integer;
     const std::optional<tListTarget> List;
     const std::optional<tTemplate> Template;
+    const std::optional<tListCopy> Copy;
+    std::shared_ptr<const std::vector<std::string>> CopiedItems;
     int TemplateResult = 0;
     int Err = 0;
     int64_t IntValue = 0;

@@ -259,16 +259,10 @@ void Cancel(tDateiElement::tRun& r) {
     if (r.Expansion) r.Expansion->Abandon();
 }
 
-// True while line runs the call it runs now (a call's end changes its handle before its variables
-// go): a worker reads nothing of a later call.
-std::function<bool()> WhileThisCall(tElementLine& line) {
-    return [&line, call = line.IntValue("QX_Handle")] { return line.IntValue("QX_Handle") == call; };
-}
-
 // The line's variables for the worker to copy from, only while the line runs this call.
 std::shared_ptr<rt::tCopiedVarList> ReadingThisCall(tElementLine& line) {
     auto vars = std::make_shared<rt::tCopiedVarList>(&line.Variables);
-    vars->OnlyWhile(WhileThisCall(line));
+    vars->OnlyWhile(kit::WhileThisCall(line));
     return vars;
 }
 
@@ -575,7 +569,7 @@ void tDateiElement::ExpandTemplate() {
     run->Expansion = std::make_shared<rt::tOffloadedEvaluation>(
         rt::tOffloadedEvaluation::tTemplate{run->Source, run->Target, ParseConvert, platform::kDefaultReadLimit},
         &Line->Variables, rt::FunctionList);
-    run->Expansion->OnlyWhile(WhileThisCall(*Line));
+    run->Expansion->OnlyWhile(kit::WhileThisCall(*Line));
     StartWorker(Name + Line->Text(661) + source + "->" + target, run);
 }
 

@@ -134,7 +134,8 @@ struct tValue {
     enum Kind { Str, Int, List } kind = Str;
     std::string text;
     int32_t number = 0;
-    std::vector<std::string> items;
+    // Shared, not copied: a list of 2^20 items is copied once, beside the engine.
+    std::shared_ptr<const std::vector<std::string>> items;
 };
 
 bool EvalValue(tElementLine& line, const std::string& expr, bool listAllowed, tValue& out) {
@@ -149,13 +150,10 @@ bool EvalValue(tElementLine& line, const std::string& expr, bool listAllowed, tV
         return true;
     }
     if (!listAllowed) return false;
-    rt::ScriptStateLock lock;
-    if (rt::tStrLstVar* list = rt::AsListVar(line.Variables.FindVar(expr))) {
-        out.kind = tValue::List;
-        out.items = list->Value;
-        return true;
-    }
-    return false;
+    out.items = kit::CopyList(line, expr);
+    if (!out.items) return false;
+    out.kind = tValue::List;
+    return true;
 }
 
 }  // namespace
@@ -378,7 +376,7 @@ void tSysFileElement::WriteValue() {
             switch (value.kind) {
             case tValue::Str: st = reg.setString(root, key, name, value.text); break;
             case tValue::Int: st = reg.setDword(root, key, name, static_cast<uint32_t>(value.number)); break;
-            case tValue::List: st = reg.setMultiSz(root, key, name, value.items); break;
+            case tValue::List: st = reg.setMultiSz(root, key, name, *value.items); break;
             }
             if (!st) {
                 out.failText = 944;

@@ -11,6 +11,7 @@
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
+#include "txElementProject.h"
 #include "txElementStart.h"
 
 namespace tavrix::service::kit {
@@ -142,7 +143,16 @@ bool PutStr(tElement& e, rt::tVar* var, std::string value) {
 }
 
 bool PutList(tElement& e, rt::tVar* var, std::vector<std::string> items) {
-    return Refused(e, rt::WriteList(*rt::AsListVar(var), std::move(items), e.Name));
+    rt::tStrLstVar& list = *rt::AsListVar(var);
+    // A long list's items are freed beside the engine (2^20 of them take it some 20 to 30 ms);
+    // a refused write leaves them where they were.
+    constexpr size_t kFreedHere = 8192;
+    if (list.Value.size() <= kFreedHere) return Refused(e, rt::WriteList(list, std::move(items), e.Name));
+    auto old = std::make_shared<rt::tScriptList::Items>(list.Value.Take());
+    const std::string refusal = rt::WriteList(list, std::move(items), e.Name);
+    if (!refusal.empty()) (void)list.Value.Assign(std::move(*old));  // what it held: always taken back
+    else FreeBeside(std::move(old));
+    return Refused(e, refusal);
 }
 
 bool AppendList(tElement& e, rt::tVar* var, const std::vector<std::string>& items) {
@@ -278,9 +288,15 @@ bool RefuseLeftBehind(tElement& e, std::string_view errName, const tLeftBehind& 
 
 struct tWorkerHandOff::State {
     std::mutex Lock;
+    // The wake-up is posted under PostLock, not under Lock: the engine thread it wakes takes the
+    // core from a worker of lower priority at once, and would then wait for Lock (in Finish)
+    // while the worker waits for a core (some 80 ms on a core two busy threads share). The
+    // element's end comes first, or finds the post on its way to the engine that ends it.
+    std::mutex PostLock;
     bool Running = false;
     bool Done = false;
-    bool Abandoned = false;  // the element is gone, and the engine may be going: nothing is posted
+    // The element is gone, and the engine may be going: nothing is posted. Set under Lock.
+    std::atomic<bool> Abandoned{false};
     // Each Start's job has its own number: a job that returns after a later one started hands
     // back nothing.
     uint64_t Generation = 0;
@@ -296,6 +312,9 @@ struct tWorkerHandOff::State {
 
 tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
 tWorkerHandOff::~tWorkerHandOff() {
+    // PostLock held by the worker: its wake-up is being posted to this engine, which is still
+    // here; it is not waited for (the worker may wait for a core meanwhile).
+    std::unique_lock posting(state_->PostLock, std::try_to_lock);
     std::lock_guard lock(state_->Lock);
     state_->LeaveRunningJob();
     state_->Abandoned = true;
@@ -325,7 +344,7 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
     line.WorkerBound = &LeftBehindWorkers();
     line.WorkerWaitsOn = status.empty() ? e.Name : status;
     // The thread holds only the shared state and the engine's message target. The target
-    // outlives the element, not the thread: the wake-up is posted under the state's lock, and
+    // outlives the element, not the thread: the wake-up is posted under the state's PostLock, and
     // not at all once the element is gone.
     std::shared_ptr<State> state = state_;
     rt::MessageTarget* window = line.Window;
@@ -343,13 +362,16 @@ bool tWorkerHandOff::Start(tElement& e, const std::string& status, tWorkerJob jo
                 result.Result = -1;
                 result.Text = ex.what();
             }
-            std::lock_guard lock(state->Lock);
-            if (state->LeftBehind(generation)) {
-                LeftBehindWorkers().Ended();
-                return;
+            {
+                std::lock_guard lock(state->Lock);
+                if (state->LeftBehind(generation)) {
+                    LeftBehindWorkers().Ended();
+                    return;
+                }
+                state->Result = std::move(result);
+                state->Done = true;
             }
-            state->Result = std::move(result);
-            state->Done = true;
+            std::lock_guard lock(state->PostLock);
             if (window && !state->Abandoned) window->post(rt::msg::ZELO32MSG, 256, handle);
         }).detach();
     } catch (const std::system_error&) {

@@ -1,5 +1,6 @@
 #include "txElementStart.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,11 +12,13 @@
 #include "OffloadedEvaluation.h"
 #include "Parser.h"
 #include "ScriptBudget.h"
+#include "ScriptState.h"
 #include "Txparse.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "tavrix/platform/PathMap.h"
 #include "txElementKit.h"
+#include "txElementProject.h"
 
 namespace tavrix::service::kit {
 
@@ -30,6 +33,12 @@ struct tStartWaits {};
 int64_t CallOf(tElementLine& line) {
     return line.ProjectState() == psRunning ? line.IntValue("QX_Handle") : -1;
 }
+
+// A list this small is copied on the engine, well inside a slice; a longer one on the worker.
+constexpr size_t kCopyHereItems = 8192;
+constexpr uint64_t kCopyHereBytes = uint64_t{1} << 20;
+
+using tItems = std::vector<std::string>;
 
 }  // namespace
 
@@ -54,6 +63,8 @@ public:
         int64_t Number = 0;
         std::string Text;
         std::string Refusal;
+        bool Copy = false;                    // a copy of the list Expr names (CopyList)
+        std::shared_ptr<const tItems> Items;  // its items; nullptr: no such list
     };
 
     tElement& Element;
@@ -85,12 +96,20 @@ public:
     tWorkerHandOff Worker;
 
     bool Replaying() const { return Running && Entered < ReplayUntil; }
+    // The values from the first on are dropped; a long list copied for the start is freed beside
+    // the engine.
+    void DropValues(size_t first) {
+        for (size_t i = first; i < Values.size(); ++i)
+            if (Values[i].Items && Values[i].Items->size() > kCopyHereItems)
+                FreeBeside(std::const_pointer_cast<tItems>(std::move(Values[i].Items)));
+        Values.resize(std::min(first, Values.size()));
+    }
     void Forget() {
         if (Job) Job->Detach();
         Job.reset();
         JobSource = nullptr;
         JobTarget = nullptr;
-        Values.clear();
+        DropValues(0);
         Names.clear();
         NamesWanted = 0;
         ReplayUntil = 0;
@@ -108,6 +127,7 @@ public:
     // number and text: of a list assignment (list), what it did and its detail.
     int Evaluate(const std::string& expr, bool integer, tElementLine& source, int64_t& number, std::string& text,
                  const tListAssignment* list = nullptr);
+    std::shared_ptr<const tItems> CopyList(const std::string& name);
     void ReadFirst(const std::vector<std::string>& files);
     void MapFirst(const std::vector<tPathQuestion>& paths);
     void Attempt();
@@ -169,10 +189,10 @@ bool tElementStart::TakeValue(const std::string& expr, bool integer, tElementLin
                               const tListAssignment* list, int& err, int64_t& number, std::string& text) {
     if (Taken >= Values.size()) return false;
     const tValue& v = Values[Taken];
-    if (v.Expr != expr || v.Integer != integer || v.Source != &source || v.Call != CallOf(source) ||
+    if (v.Copy || v.Expr != expr || v.Integer != integer || v.Source != &source || v.Call != CallOf(source) ||
         !SameList(v, list)) {
         // This time the start took another way: what it evaluated from here on is evaluated anew.
-        Values.resize(Taken);
+        DropValues(Taken);
         ReplayUntil = 0;
         return false;
     }
@@ -258,6 +278,46 @@ void tElementStart::Offload(const std::string& expr, bool integer, tElementLine&
     throw tStartWaits{};
 }
 
+std::shared_ptr<const tItems> tElementStart::CopyList(const std::string& name) {
+    tElementLine& line = *Element.Line;
+    ++Entered;
+    if (Taken < Values.size()) {
+        const tValue& v = Values[Taken];
+        if (v.Copy && v.Expr == name && v.Call == CallOf(line)) {
+            ++Taken;
+            return v.Items;
+        }
+        DropValues(Taken);  // another way this time: from here on anew
+        ReplayUntil = 0;
+    }
+    tValue v;
+    v.Expr = name;
+    v.Copy = true;
+    v.Source = &line;
+    v.Call = CallOf(line);
+    {
+        rt::ScriptStateLock lock;
+        if (rt::tStrLstVar* list = rt::AsListVar(line.Variables.FindVar(name))) {
+            if (list->Value.size() > kCopyHereItems || list->Value.Bytes() > kCopyHereBytes) {
+                Job = std::make_shared<rt::tOffloadedEvaluation>(rt::tOffloadedEvaluation::tListCopy{name},
+                                                                 &line.Variables);
+                Job->OnlyWhile(WhileThisCall(line));
+                JobSource = &line;
+                JobCall = v.Call;
+                Waits = true;
+                Waiting = name;
+                ReplayUntil = Entered;
+            } else {
+                v.Items = std::make_shared<const tItems>(list->Value.Get());
+            }
+        }
+    }
+    if (Waits) throw tStartWaits{};
+    Values.push_back(std::move(v));
+    ++Taken;
+    return Values.back().Items;
+}
+
 void tElementStart::ReadFirst(const std::vector<std::string>& files) {
     ++Entered;
     if (files.empty() || Read == files || ReadMomentsAgo(files)) return;
@@ -331,7 +391,7 @@ void tElementStart::Attempt() {
         Wait();
         return;
     }
-    Values.clear();
+    DropValues(0);
     Read.clear();
     Mapped.clear();
     MapHere = false;
@@ -425,10 +485,12 @@ bool tElementStart::TakeWorkersResult() {
             return false;
         }
         tValue v;
-        v.Expr = job->Expr;
+        v.Expr = job->Copy ? job->Copy->Name : job->Expr;
         v.Integer = job->Integer;
         v.Source = source;
         v.Call = JobCall;
+        v.Copy = job->Copy.has_value();
+        v.Items = job->CopiedItems;
         if (job->List) {
             v.Target = target;
             v.TargetCall = JobTargetCall;
@@ -527,6 +589,18 @@ int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& e
 int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value) {
     int64_t number = 0;
     return Evaluate(line, source, expr, false, number, value);
+}
+
+std::shared_ptr<const std::vector<std::string>> CopyList(tElementLine& line, const std::string& name) {
+    tElementStart* start = tRunning;
+    if (start && start->Element.Line == &line) return start->CopyList(name);
+    rt::ScriptStateLock lock;
+    rt::tStrLstVar* list = rt::AsListVar(line.Variables.FindVar(name));
+    return list ? std::make_shared<const tItems>(list->Value.Get()) : nullptr;
+}
+
+std::function<bool()> WhileThisCall(tElementLine& line) {
+    return [&line, call = line.IntValue("QX_Handle")] { return line.IntValue("QX_Handle") == call; };
 }
 
 int AssignListOf(tElementLine& line, tElementLine& source, const std::string& expr, const tListAssignment& to,

@@ -9,6 +9,7 @@
 // same through RunStep; other evaluations are made where they are asked.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,16 @@ int EvaluateStr(tElementLine& line, const std::string& expr, std::string& value)
 // an evaluation that waited for the worker counts only while source still runs the call it ran.
 int EvaluateIntOf(tElementLine& line, tElementLine& source, const std::string& expr, int64_t& value);
 int EvaluateStrOf(tElementLine& line, tElementLine& source, const std::string& expr, std::string& value);
+
+// The items of line's list variable name (as FindVar finds it), shared by whoever reads them;
+// nullptr when there is no such list. Inside the start of the line's element a long list is
+// copied on the worker, a piece at a time and only while the line runs this call, while the start
+// waits; the start then runs again and takes the copy. Elsewhere it is copied where it is asked.
+std::shared_ptr<const std::vector<std::string>> CopyList(tElementLine& line, const std::string& name);
+
+// True while line runs the call it runs now (a call's end changes its handle before its variables
+// go): a worker reads nothing of a later call.
+std::function<bool()> WhileThisCall(tElementLine& line);
 
 // A list assignment (EvalStringListAssignment) to List, a list variable of Target, made as
 // EvaluateStrOf makes an evaluation: one that waited for the worker changed a copy of the list,

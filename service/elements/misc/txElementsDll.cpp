@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "EngineLoop.h"
 #include "NamedFiles.h"
@@ -119,23 +120,27 @@ bool tDLLElement::PrepareParam(tDllCall& call, int i) {
         code = c == kit::VarOtherKind ? 0 : c;
         return c == 0;
     };
-    auto list = [&](std::vector<std::string>& out) {
-        rt::ScriptStateLock lock;
-        rt::tVar* v = Line->Variables.FindVar(value);
-        rt::tStrLstVar* l = rt::AsListVar(v);
-        code = v ? 0 : kit::VarMissing;
-        if (!l) return false;
-        out = l->Value;
-        description = v->Name + "(" + std::to_string(out.size()) + ")";
+    // A list is shared with the call, which reads, copies or builds from it where it runs.
+    auto list = [&] {
+        std::string name;
+        {
+            rt::ScriptStateLock lock;
+            rt::tVar* v = Line->Variables.FindVar(value);
+            code = v ? 0 : kit::VarMissing;
+            if (!rt::AsListVar(v)) return false;
+            name = v->Name;
+        }
+        a.Shared = kit::CopyList(*Line, value);
+        if (!a.Shared) {
+            code = kit::VarMissing;  // gone while the start waited
+            return false;
+        }
+        description = name + "(" + std::to_string(a.Shared->size()) + ")";
         return true;
     };
     auto wordList = [&](int32_t minimum) {
-        std::vector<std::string> items;
-        if (!list(items)) return false;
-        int32_t size = 0;
-        rt::BuildWordList(items, 100, minimum, a.Buf, size);
-        a.Buf.resize(static_cast<size_t>(std::max(size, 2)), '\0');
-        return true;
+        a.WordMinimum = minimum;
+        return list();
     };
     bool ok = true;
     rt::tVar* var = nullptr;
@@ -183,10 +188,10 @@ bool tDLLElement::PrepareParam(tDllCall& call, int i) {
         }
         break;
     case 6:
-        ok = list(a.List);
+        ok = list();
         break;
     case 7:
-        ok = list(a.List);
+        ok = list();
         a.Target = value;
         break;
     case 9: {
@@ -378,7 +383,7 @@ bool tDLLElement::WriteResult(tDllCall& call, std::string& status) {
         if (call.ResultType == 3) {
             rt::tStrLstVar* l = rt::AsListVar(var);
             if (!l) return wrongKind();
-            if (!kit::PutList(*this, l, call.ResultList)) return false;
+            if (!kit::PutList(*this, l, std::move(call.ResultList))) return false;
             status = head + " (" + std::to_string(l->Value.size()) + ")";
         } else {
             rt::tStrVar* s = rt::AsStrVar(var);
@@ -402,7 +407,7 @@ bool tDLLElement::WriteResult(tDllCall& call, std::string& status) {
         } else {
             rt::tStrLstVar* l = rt::AsListVar(var);
             if (!l) return wrongKind();
-            if (!kit::PutList(*this, l, call.ResultList)) return false;
+            if (!kit::PutList(*this, l, std::move(call.ResultList))) return false;
             status = head + " (" + std::to_string(l->Value.size()) + ")";
         }
         return true;
@@ -458,7 +463,7 @@ bool tDLLElement::WriteParam(tDllCall& call, int n) {
         return true;
     }
     if (isList) {
-        if (!kit::PutList(*this, var, a.Kind == 7 ? a.List : SplitWordList(a.Buf))) return false;
+        if (!kit::PutList(*this, var, a.Kind == 7 ? std::move(a.List) : SplitWordList(a.Buf))) return false;
         Status(Name + Line->Text(214) + var->Name + " (" + std::to_string(rt::AsListVar(var)->Value.size()) + ")");
         return true;
     }

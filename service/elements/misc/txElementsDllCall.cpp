@@ -2,8 +2,11 @@
 
 #include <ffi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+
+#include "oisdn32.h"
 
 namespace tavrix::service {
 
@@ -63,7 +66,35 @@ std::string GetShort(const std::array<unsigned char, 256>& buf) {
     return std::string(reinterpret_cast<const char*>(buf.data()) + 1, buf[0]);
 }
 
+namespace {
+
+// What a list argument needs before the call, made from the shared list on the call's thread.
+void FromSharedList(tDllArg& a) {
+    if (!a.Shared || a.Kind == 6) return;
+    if (a.Kind == 7) {
+        a.List = *a.Shared;
+    } else {
+        int32_t size = 0;
+        runtime::BuildWordList(*a.Shared, 100, a.WordMinimum, a.Buf, size);
+        a.Buf.resize(static_cast<size_t>(std::max(size, 2)), '\0');
+    }
+    a.Shared.reset();
+}
+
+}  // namespace
+
 void tDllCall::Invoke() {
+    for (const std::unique_ptr<tDllArg>& a : Args) FromSharedList(*a);
+    // A list read by value is let go where the call ran, whichever way it ends.
+    struct tLetGo {
+        std::vector<std::unique_ptr<tDllArg>>& args;
+        ~tLetGo() {
+            for (const std::unique_ptr<tDllArg>& a : args) {
+                a->Items = {};
+                a->Shared.reset();
+            }
+        }
+    } letGo{Args};
     std::vector<ffi_type*> types;
     std::vector<void*> values;
     void* hidden = nullptr;
@@ -100,7 +131,7 @@ void tDllCall::Invoke() {
             break;
         case 6:
             a.Items.clear();
-            for (const std::string& s : a.List) a.Items.push_back(s.c_str());
+            for (const std::string& s : a.Shared ? *a.Shared : a.List) a.Items.push_back(s.c_str());
             a.View.count = static_cast<int32_t>(a.Items.size());
             a.View.items = a.Items.data();
             a.Pointer = &a.View;

@@ -26,6 +26,11 @@ struct tDllArg {
     std::array<unsigned char, 256> Short{};
     std::string Text;
     std::vector<std::string> List;
+    // A list argument as its variable held it, shared with the element's start: read where the
+    // call runs (by value), copied there into List (by reference) or built there into Buf (a
+    // word list), so a list at its bounds is never copied on the engine for a call in a thread.
+    std::shared_ptr<const std::vector<std::string>> Shared;
+    int32_t WordMinimum = 0;  // a word list's least size
     std::vector<const char*> Items;
     tavrix_list_view View{};
     tavrix_list ListObject{};

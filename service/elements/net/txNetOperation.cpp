@@ -142,6 +142,7 @@ void tNetClient::SetConnected(bool connected) {
 tNetLineState::~tNetLineState() {
     if (Run) {
         {
+            std::unique_lock posting(Run->PostLock, std::try_to_lock);
             std::lock_guard lock(Run->Lock);
             Run->MakeStale();
         }
@@ -213,6 +214,7 @@ void tNetLineState::EndCall() {
     bool leftBehind = false;
     if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
+            std::unique_lock posting(run->PostLock, std::try_to_lock);
             std::lock_guard lock(run->Lock);
             leftBehind = run->MakeStale();
         }
@@ -322,18 +324,19 @@ bool tNetRun::MakeStale() {
 }
 
 void tNetRun::Finish() {
-    std::lock_guard lock(Lock);
-    Done = true;
-    if (LeftBehind) {
-        LeftBehind = false;
-        kit::LeftBehindNetWorkers().Ended();
-    }
-    if (!Current || !Line) return;
     {
+        std::lock_guard lock(Lock);
+        Done = true;
+        if (LeftBehind) {
+            LeftBehind = false;
+            kit::LeftBehindNetWorkers().Ended();
+        }
+        if (!Current || !Line) return;
         std::lock_guard threadLock(Line->ThreadLock);
         Line->ThreadRunning = false;
     }
-    if (Window) Window->post(rt::msg::ZELO32MSG, 256, Handle);
+    std::lock_guard post(PostLock);
+    if (Current && Window) Window->post(rt::msg::ZELO32MSG, 256, Handle);
 }
 
 // ---- The element's side ----

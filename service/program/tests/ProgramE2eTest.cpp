@@ -953,7 +953,10 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
         fs::create_directories(data_ + "bad");
         std::ofstream(data_ + "bad/text.txt", std::ios::binary) << text;
         element.replace(element.find("$DATA"), 5, data_);
-    } else if (kind == "LongEventListCopy" || kind == "TemplateOverValuesAtTheirBounds") {
+    } else if (kind == "LongEventListCopy" || kind == "TemplateOverValuesAtTheirBounds" ||
+               kind == "LongLibraryListParameters" || kind == "LongRegistryList") {
+        if (kind == "LongLibraryListParameters")
+            RegText("Software\\Morvane\\Tavrix\\Libraries", "STUCK.DLL", DLL_TESTLIB_PATH);
         // A list at its bounds (2^20 items of 61 bytes each) and a text at its bound.
         std::string list, text;
         list.reserve(rt::MaxListItems * 63);
@@ -1314,6 +1317,18 @@ TEST_P(EngineNeverWaits, TheOtherNumberIsAnsweredAndTheProjectEnds) {
     if (kind == "LongEventListCopy") {
         EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"), fmt::format("1048576 {:061}\r\n", 1048575))
             << RunningLog();
+    }
+    if (kind == "LongLibraryListParameters") {
+        // By value: the count and the last item's length; as words: the count; by reference: the
+        // list less its first item, and that item again at its end.
+        EXPECT_EQ(rt::test::ReadFile(data_ + "bad/laenge.txt"),
+                  fmt::format("104857661 1048576 1048576 {:061}\r\n", 1)) << RunningLog();
+    }
+    if (kind == "LongRegistryList") {
+        const auto value = platform::Registry::instance().getValue(platform::RegRoot::LocalMachine, "Software\\Liste", "lang");
+        ASSERT_TRUE(value.has_value()) << RunningLog();
+        EXPECT_EQ(value->data.size(), rt::MaxListItems * 62);
+        EXPECT_EQ(value->data.substr(0, 62), fmt::format("{:061}", 0) + '\0');
     }
     if (kind == "TemplateOverValuesAtTheirBounds") {
         // What the template read, as the line held it; each name drawn anew.
@@ -2557,6 +2572,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "element 5 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
                      "  file = '\"$DATAbad/laenge\"' 4\n"
                      "  expression = 'STR(listcount(M!)) & \" \" & listitem(M!, 1048575)'\nend\n\n"},
+        // A library's list parameters at their bounds, in a thread: read by value, as words and by
+        // reference.
+        Misbehaviour{"LongLibraryListParameters",
+                     "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\breit.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of dll_type\n  name='Lesen'\n  goto 4\n  errorgoto 9\n  dllname = 'STUCK.DLL'\n"
+                     "  thread_execute\n  function = 'k6'\n  param1 = L! 6\n  return = 'A'\nend\n\n"
+                     "element 4 of dll_type\n  name='Woerter'\n  goto 5\n  errorgoto 9\n  dllname = 'STUCK.DLL'\n"
+                     "  thread_execute\n  function = 'k10'\n  param1 = L! 10\n  return = 'B'\nend\n\n"
+                     "element 5 of assignment_type\n  name='Kuerzen'\n  goto 6\n  errorgoto 9\n"
+                     "  assign X$ = 'listremove(L!, 0)'\nend\n\n"
+                     "element 6 of dll_type\n  name='Aendern'\n  goto 7\n  errorgoto 9\n  dllname = 'STUCK.DLL'\n"
+                     "  thread_execute\n  function = 'k7'\n  param1 = L! 7\n  return = 'C'\nend\n\n"
+                     "element 7 of text_type\n  name='Laenge'\n  goto 9\n  errorgoto 9\n"
+                     "  file = '\"$DATAbad/laenge\"' 4\n"
+                     "  expression = 'STR(A) & \" \" & STR(B) & \" \" & STR(C) & \" \" & listitem(L!, 1048575)'\nend\n\n"},
+        // A list at its bounds written into the registry by the system-file element.
+        Misbehaviour{"LongRegistryList",
+                     "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
+                     "  loadfile '\"bad\\\\breit.txt\"'\n  loadvar 'L!'\nend\n\n"
+                     "element 3 of sysfile_type\n  name='Schreiben'\n  goto 9\n  errorgoto 9\n  action 1\n"
+                     "  rvwmainkey 2\n  rvwsubkey '\"Software\\\\Liste\"'\n  rvwname '\"lang\"'\n  rvwvalue L!\nend\n\n"},
         // The file element's template over a call that holds a list and a text at their bounds.
         Misbehaviour{"TemplateOverValuesAtTheirBounds",
                      "element 2 of fileio_type\n  name='Liste'\n  goto 3\n  errorgoto 9\n  action 8\n"
