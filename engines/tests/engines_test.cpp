@@ -1595,7 +1595,7 @@ TEST_F(AsrExport, AFlatVoiceIsHeardAndHeldChordsAreNot) {
     };
     std::string taken;
     for (const auto& [what, effects] : music) {
-        const auto sound = MadeOnTheLine([&](const std::string& wav) {
+        const auto sound = MadeOnTheLine([effects = effects](const std::string& wav) {
             return std::string("sox -R -D -n -r 8000 -c 1 '") + wav + "' " + effects;
         });
         ASSERT_FALSE(sound.empty()) << "sox missing";

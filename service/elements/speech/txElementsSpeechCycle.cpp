@@ -5,7 +5,7 @@
 
 #include "ScriptState.h"
 #include "ElementRanges.h"
-#include "tavrix/platform/BlockingExceptions.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "txElementRules.h"
 #include "txElementService.h"
 #include "txElementStart.h"

@@ -13,7 +13,7 @@
 
 #include "Parser.h"
 #include "ScriptState.h"
-#include "tavrix/platform/BlockingExceptions.h"
+#include "tavrix/platform/BlockingAllowances.h"
 #include "TxparseFuncs.h"
 #include "TxparseVars.h"
 #include "txElementKit.h"

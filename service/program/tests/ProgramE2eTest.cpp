@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <random>
@@ -647,8 +648,8 @@ protected:
         if (held_ >= 0) ::close(held_);
         if (listener_ >= 0) ::close(listener_);
     }
-    // A POP3 server on loopback that logs the caller on and never answers "QUIT".
-    int Pop3WithoutQuitAnswer() {
+    // A server on loopback for one connection, which serve then handles (held_): its port.
+    int ServeOneConnection(std::function<void()> serve) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
         a.sin_family = AF_INET;
@@ -657,11 +658,17 @@ protected:
         EXPECT_EQ(::listen(listener_, 1), 0);
         socklen_t len = sizeof a;
         EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        server_ = std::thread([this] {
+        server_ = std::thread([this, serve = std::move(serve)] {
             pollfd p {listener_, POLLIN, 0};
             if (::poll(&p, 1, 60000) != 1) return;
             held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (held_ < 0) return;
+            if (held_ >= 0) serve();
+        });
+        return ntohs(a.sin_port);
+    }
+    // A POP3 server on loopback that logs the caller on and never answers "QUIT".
+    int Pop3WithoutQuitAnswer() {
+        return ServeOneConnection([this] {
             auto say = [this](const char* text) { (void)::send(held_, text, std::strlen(text), MSG_NOSIGNAL); };
             say("+OK ready\r\n");
             std::string got;
@@ -681,23 +688,10 @@ protected:
                 }
             }
         });
-        return ntohs(a.sin_port);
     }
     // An HTTP server on loopback that answers one request with "hallo".
     int HttpServerOfOnePage() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(listener_, 1), 0);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        server_ = std::thread([this] {
-            pollfd p {listener_, POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1) return;
-            held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (held_ < 0) return;
+        return ServeOneConnection([this] {
             std::string got;
             char buf[512];
             while (got.find("\r\n\r\n") == std::string::npos) {
@@ -710,7 +704,6 @@ protected:
             const char* page = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhallo";
             (void)::send(held_, page, std::strlen(page), MSG_NOSIGNAL);
         });
-        return ntohs(a.sin_port);
     }
     // This process takes the machine store's write lock and keeps it until ReleaseTheStore.
     void HoldTheStore() {

@@ -89,4 +89,15 @@ inline constexpr BlockingException kSignalPlayerStart{
     "begin with the ring",
     "one status call on the file and one process start, without waiting for the player"};
 
+inline constexpr BlockingException kTraceRecordingStart{
+    "the operator's trace recording of a line (the caller's keys while an element reads them, or "
+    "a recognition run) started into the new file the engine made for it in the trace folder "
+    "(ZELO32_RECWAVE2 from StartKeyInput and the recognition cycle's TraceOn); a recording a "
+    "project asks for (the record element) is started on the element's worker",
+    "the trace must run from the moment the element listens, and the element goes on in the "
+    "same step whether it runs or not",
+    "one file of a few hundred bytes made beside its place and renamed into place, without the "
+    "library's media lock, only while the operator has a trace folder set: not bounded by a "
+    "time on a disk that does not answer"};
+
 }  // namespace tavrix::platform

@@ -82,17 +82,6 @@ inline constexpr BlockingException kWavePlayStart{
     "behind is reached (nothing is read first then), still meets it here, for as long as it does "
     "not answer"};
 
-inline constexpr BlockingException kTraceRecordingStart{
-    "the operator's trace recording of a line (the caller's keys while an element reads them, or "
-    "a recognition run) started into the new file the engine made for it in the trace folder "
-    "(ZELO32_RECWAVE2 from StartKeyInput and the recognition cycle's TraceOn); a recording a "
-    "project asks for (the record element) is started on the element's worker",
-    "the trace must run from the moment the element listens, and the element goes on in the "
-    "same step whether it runs or not",
-    "one file of a few hundred bytes made beside its place and renamed into place, without the "
-    "library's media lock, only while the operator has a trace folder set: not bounded by a "
-    "time on a disk that does not answer"};
-
 inline constexpr BlockingException kReceivedFileEnd{
     "a received fax's or a transferred file's file made whole, flushed to the disk and closed at "
     "its end (the fax's endReception, the file transfer's closeReceived), on the application's "
