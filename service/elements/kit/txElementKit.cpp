@@ -291,12 +291,11 @@ struct tWorkerHandOff::State {
     // The wake-up is posted under PostLock, not under Lock: the engine thread it wakes takes the
     // core from a worker of lower priority at once, and would then wait for Lock (in Finish)
     // while the worker waits for a core (some 80 ms on a core two busy threads share). The
-    // element's end comes first, or finds the post on its way to the engine that ends it.
+    // element's end takes both, so it either comes first or waits for the post.
     std::mutex PostLock;
     bool Running = false;
     bool Done = false;
-    // The element is gone, and the engine may be going: nothing is posted. Set under Lock.
-    std::atomic<bool> Abandoned{false};
+    bool Abandoned = false;  // the element is gone, and the engine may be going: nothing is posted
     // Each Start's job has its own number: a job that returns after a later one started hands
     // back nothing.
     uint64_t Generation = 0;
@@ -312,10 +311,7 @@ struct tWorkerHandOff::State {
 
 tWorkerHandOff::tWorkerHandOff() : state_(std::make_shared<State>()) {}
 tWorkerHandOff::~tWorkerHandOff() {
-    // PostLock held by the worker: its wake-up is being posted to this engine, which is still
-    // here; it is not waited for (the worker may wait for a core meanwhile).
-    std::unique_lock posting(state_->PostLock, std::try_to_lock);
-    std::lock_guard lock(state_->Lock);
+    std::scoped_lock lock(state_->PostLock, state_->Lock);
     state_->LeaveRunningJob();
     state_->Abandoned = true;
 }

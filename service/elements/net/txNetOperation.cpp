@@ -142,8 +142,7 @@ void tNetClient::SetConnected(bool connected) {
 tNetLineState::~tNetLineState() {
     if (Run) {
         {
-            std::unique_lock posting(Run->PostLock, std::try_to_lock);
-            std::lock_guard lock(Run->Lock);
+            std::scoped_lock lock(Run->PostLock, Run->Lock);
             Run->MakeStale();
         }
         if (Run->Release) Run->Release();
@@ -214,8 +213,7 @@ void tNetLineState::EndCall() {
     bool leftBehind = false;
     if (std::shared_ptr<tNetRun> run = std::move(Run)) {
         {
-            std::unique_lock posting(run->PostLock, std::try_to_lock);
-            std::lock_guard lock(run->Lock);
+            std::scoped_lock lock(run->PostLock, run->Lock);
             leftBehind = run->MakeStale();
         }
         if (run->Release) run->Release();

@@ -224,9 +224,9 @@ struct tNetRun {
     std::mutex Lock;
     // The wake-up is posted under PostLock once Lock is let go: the engine thread it wakes takes
     // the core from the worker (of lower priority) at once and takes Lock next. Making the run
-    // stale comes first, or finds the post on its way to the engine that makes it stale.
+    // stale takes both.
     std::mutex PostLock;
-    std::atomic<bool> Current{true};  // cleared by the end of the call or the line's destruction, under Lock
+    bool Current = true;  // cleared by the end of the call or the line's destruction
     bool Done = false;
     bool HasWorker = false;   // a thread of its own runs the job (tNetOperation::Start)
     bool LeftBehind = false;  // made stale while its worker ran: counted until the worker ends
@@ -253,8 +253,8 @@ struct tNetRun {
     bool WhileCurrent(const std::function<void(tElementLine&)>& fn);
     // The end: clears ThreadRunning and posts event 256 for the line, only while current.
     void Finish();
-    // Under Lock (and PostLock unless a post is on its way): the run is no longer the line's;
-    // true when its worker still runs (left behind).
+    // Under PostLock and Lock: the run is no longer the line's; true when its worker still runs
+    // (left behind).
     bool MakeStale();
 };
 
