@@ -155,9 +155,16 @@ std::string FileReason(int err, const std::string& native, tFileUse use) {
     }
 }
 
+namespace {
+// The one form of a refusal: the element's text, the file as the project names it, and why.
+std::string RefusalText(const std::string& text, const std::string& name, const std::string& reason) {
+    return text + name + ": " + reason;
+}
+}  // namespace
+
 std::string RefusedFile(const std::string& text, const std::string& name, int err, const std::string& native,
                         tFileUse use) {
-    return text + name + ": " + FileReason(err, native, use);
+    return RefusalText(text, name, FileReason(err, native, use));
 }
 
 std::string RefusedFile(const std::string& name, int err, tFileUse use) {
@@ -176,7 +183,7 @@ tFoundRefusal FindRefusal(const std::string& native, tFileUse use, uint64_t limi
 
 bool FailFile(tElement& e, std::string_view errName, const std::string& text, const std::string& name,
               const tFoundRefusal& found) {
-    const std::string reason = text + name + ": " + found.Reason;
+    const std::string reason = RefusalText(text, name, found.Reason);
     // The running log keeps what the operator may not have seen at the time.
     runtime::RunningLog("line " + std::to_string(e.Line->LineIndex + 1) + ": " + e.Name + ": " + reason);
     return Fail(e, errName, reason);
